@@ -1,0 +1,176 @@
+#include "services/mining_worker_isolate.h"
+
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/number_text.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 parseRewardType(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        throw MinerError(QStringLiteral("Invalid reward type: %1").arg(text));
+    return value;
+}
+
+} // namespace
+
+WorkerIsolate* MiningWorkerIsolate::spawn(const QVariantMap& startMessage, QObject* parent)
+{
+    auto killed = std::make_shared<std::atomic_bool>(false);
+    auto* inbound = new SendPort;
+    auto* worker = new MiningWorkerIsolate(startMessage, inbound, killed);
+    auto* isolate = new WorkerIsolate(worker, [worker] { worker->run(); }, killed, parent);
+    inbound->setParent(isolate);
+
+    connect(inbound, &SendPort::posted, worker, &MiningWorkerIsolate::receive,
+            Qt::QueuedConnection);
+    if (auto* port = qobject_cast<ReceivePort*>(startMessage.value("sendPort").value<QObject*>()))
+        connect(worker, &MiningWorkerIsolate::send, port, &ReceivePort::deliver,
+                Qt::QueuedConnection);
+    return isolate;
+}
+
+MiningWorkerIsolate::MiningWorkerIsolate(const QVariantMap& start, SendPort* inbound,
+                                         WorkerIsolate::KillFlag killed)
+    : _start(start),
+      _workerId(start.value("workerId").toInt()),
+      _jobId(start.value("jobId").toString()),
+      _difficulty(start.value("difficulty").toInt()),
+      _inbound(inbound),
+      _killed(std::move(killed)),
+      _batchStart(start.value("startNonce").toLongLong()),
+      _batchEnd(start.value("endNonce").toLongLong()),
+      _lastProcessedNonce(_batchStart - 1),
+      _lastReportTime(nowMs())
+{
+}
+
+void MiningWorkerIsolate::run()
+{
+    _timer = new QTimer(this);
+    _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setInterval(kTickMs);
+    connect(_timer, &QTimer::timeout, this, &MiningWorkerIsolate::scanStep);
+
+    emit send({{"port", QVariant::fromValue<QObject*>(_inbound)}});
+    sendStatus("ready");
+    startScanning();
+}
+
+void MiningWorkerIsolate::receive(const QVariantMap& command)
+{
+    if (_inboundClosed)
+        return;
+    const QString name = command.value("command").toString();
+    if (name == "pause") {
+        _isMining = false;
+        sendStatus("paused");
+    } else if (name == "resume") {
+        if (!_isMining)
+            startScanning();
+    } else if (name == "stop") {
+        _isMining = false;
+        _inboundClosed = true;
+    } else if (name == "newBatch") {
+        _batchStart = command.value("startNonce").toLongLong();
+        _batchEnd = command.value("endNonce").toLongLong();
+        _lastProcessedNonce = _batchStart - 1;
+        _hashesProcessed = 0;
+        _isMining = false;
+        QTimer::singleShot(kNewBatchDelayMs, this, &MiningWorkerIsolate::startScanning);
+    } else if (name == "speed") {
+        _speed = command.value("value").toDouble();
+        logLine(QStringLiteral("Worker %1 speed updated to %2").arg(_workerId).arg(realText(_speed)));
+    }
+}
+
+void MiningWorkerIsolate::startScanning()
+{
+    _isMining = true;
+    sendStatus("mining");
+    _timer->start(); // one timer for the worker's life, so a quick pause/resume never doubles it
+}
+
+void MiningWorkerIsolate::scanStep()
+{
+    if (!_isMining || _killed->load(std::memory_order_relaxed)) {
+        _timer->stop();
+        return;
+    }
+    const qint64 budget = std::llround(_speed * kAttemptsPerTickAtFullSpeed);
+    for (qint64 i = 0; i < budget; ++i) {
+        if (_killed->load(std::memory_order_relaxed) || !attempt())
+            return;
+    }
+    const qint64 now = nowMs();
+    if (now - _lastReportTime >= kProgressIntervalMs) {
+        sendStatus("progress");
+        _hashesProcessed = 0;
+        _lastReportTime = now;
+    }
+}
+
+bool MiningWorkerIsolate::attempt()
+{
+    if (_lastProcessedNonce >= _batchEnd) {
+        stopScanning();
+        sendStatus("batchComplete");
+        return false;
+    }
+    ++_lastProcessedNonce;
+    ++_hashesProcessed;
+    try {
+        const auto digest = hasher().digest(std::time(nullptr), _lastProcessedNonce);
+        if (!TicketHasher::meetsDifficulty(digest, _difficulty))
+            return true;
+        stopScanning();
+        sendStatus("solutionFound",
+                   {{"nonce", _lastProcessedNonce}, {"hash", TicketHasher::hashText(digest)}});
+    } catch (const MinerError& e) {
+        // A ticket that cannot be built would fail on every nonce: say so once and idle.
+        stopScanning();
+        sendStatus("error", {{"error", e.message()}});
+    }
+    return false;
+}
+
+void MiningWorkerIsolate::stopScanning()
+{
+    _timer->stop();
+    _isMining = false;
+}
+
+TicketHasher& MiningWorkerIsolate::hasher()
+{
+    if (!_hasher) {
+        _hasher.emplace(_start.value("content").toString(), _start.value("leader").toString(),
+                        _start.value("height").toLongLong(), _start.value("owner").toString(),
+                        parseRewardType(_start.value("rewardType").toString()));
+    }
+    return *_hasher;
+}
+
+void MiningWorkerIsolate::sendStatus(const QString& status, const QVariantMap& extra)
+{
+    QVariantMap message = extra;
+    message.insert({{"status", status},
+                    {"workerId", _workerId},
+                    {"jobId", _jobId},
+                    {"lastProcessedNonce", _lastProcessedNonce},
+                    {"hashesProcessed", _hashesProcessed}});
+    emit send(message);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "utils/message_port.h"
+#include "utils/ticket_hasher.h"
+#include "utils/worker_isolate.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class QTimer;
+
+// One mining worker: scans a batch of nonces on a 10 ms tick in its own thread and
+// speaks only through messages. It knows its batch, its speed and the ticket fields;
+// the coordinator decides everything else.
+//
+// Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
+// "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce".
+// It first sends {"port": SendPort*}, the inbound port for the commands "pause",
+// "resume", "stop", "newBatch" and "speed", then status maps.
+class MiningWorkerIsolate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 10;
+    static constexpr int kAttemptsPerTickAtFullSpeed = 100;
+    static constexpr int kProgressIntervalMs = 1000;
+    static constexpr int kNewBatchDelayMs = 50;
+
+    // Starts a worker thread; the returned handle ends it.
+    static WorkerIsolate* spawn(const QVariantMap& startMessage, QObject* parent = nullptr);
+
+signals:
+    void send(const QVariantMap& message);
+
+private:
+    MiningWorkerIsolate(const QVariantMap& start, SendPort* inbound, WorkerIsolate::KillFlag killed);
+
+    void run();
+    void receive(const QVariantMap& command);
+    void startScanning();
+    void scanStep();
+    // Answers false when the scan must end this tick (batch done, solution, failure).
+    bool attempt();
+    void stopScanning();
+    void sendStatus(const QString& status, const QVariantMap& extra = {});
+    TicketHasher& hasher();
+
+    // Ticket fields and identity, fixed for the worker's life.
+    const QVariantMap _start;
+    const int _workerId;
+    const QString _jobId;
+    const int _difficulty;
+    SendPort* const _inbound;
+    const WorkerIsolate::KillFlag _killed;
+
+    qint64 _batchStart;
+    qint64 _batchEnd;
+    qint64 _lastProcessedNonce;
+    qint64 _hashesProcessed = 0;
+    bool _isMining = false;
+    bool _inboundClosed = false;
+    qint64 _lastReportTime;
+    double _speed = 1.0;
+    std::optional<TicketHasher> _hasher;
+    QTimer* _timer = nullptr;
+};

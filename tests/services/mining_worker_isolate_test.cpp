@@ -1,0 +1,222 @@
+#include "services/mining_worker_isolate.h"
+#include "support/log_capture.h"
+#include "support/signal_wait.h"
+#include "utils/hash_utils.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kContent = QStringLiteral("0xabcd");
+const QString kLeader = QStringLiteral("01");
+const QString kOwner = QStringLiteral("ff");
+
+// Spawns one worker against a port in the test thread and records all it sends.
+class WorkerHarness {
+public:
+    explicit WorkerHarness(QVariantMap overrides)
+    {
+        QVariantMap start{{"sendPort", QVariant::fromValue<QObject*>(&_port)},
+                          {"workerId", 3},
+                          {"jobId", "job-1"},
+                          {"content", kContent},
+                          {"leader", kLeader},
+                          {"height", 300},
+                          {"owner", kOwner},
+                          {"rewardType", "1"},
+                          {"difficulty", 65},
+                          {"startNonce", 100},
+                          {"endNonce", 199}};
+        start.insert(overrides);
+        QObject::connect(&_port, &ReceivePort::received,
+                         [this](const QVariantMap& m) { _messages.append(m); });
+        _isolate = MiningWorkerIsolate::spawn(start);
+    }
+
+    ~WorkerHarness()
+    {
+        delete _isolate;
+        EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
+            << "a worker thread outlived its handle";
+    }
+
+    void command(QVariantMap command)
+    {
+        ASSERT_TRUE(waitUntil([this] { return !_messages.isEmpty(); }));
+        _messages.first().value("port").value<SendPort*>()->send(command);
+    }
+
+    // The first status of this kind after index `from`, waited for.
+    QVariantMap waitFor(const QString& status, int from = 0, int timeoutMs = 5000)
+    {
+        QVariantMap found;
+        waitUntil(
+            [&] {
+                for (int i = from; i < _messages.size(); ++i) {
+                    if (_messages[i].value("status") == status) {
+                        found = _messages[i];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    QStringList statuses() const
+    {
+        QStringList out;
+        for (const auto& m : _messages)
+            out << (m.contains("port") ? "port" : m.value("status").toString());
+        return out;
+    }
+
+    int count() const { return int(_messages.size()); }
+
+private:
+    ReceivePort _port;
+    QList<QVariantMap> _messages;
+    WorkerIsolate* _isolate = nullptr;
+};
+
+} // namespace
+
+TEST(MiningWorker, OneNonceBatchTriesExactlyThatNonce)
+{
+    WorkerHarness worker({{"startNonce", 500}, {"endNonce", 500}});
+    const QVariantMap done = worker.waitFor("batchComplete");
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(worker.statuses(), QStringList({"port", "ready", "mining", "batchComplete"}));
+    EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 500);
+    EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 1);
+    EXPECT_EQ(done.value("workerId").toInt(), 3);
+    EXPECT_EQ(done.value("jobId").toString(), "job-1");
+    EXPECT_EQ(QStringList(done.keys()),
+              QStringList({"hashesProcessed", "jobId", "lastProcessedNonce", "status", "workerId"}));
+}
+
+TEST(MiningWorker, BatchEndingBelowItsStartCompletesWithoutAnAttempt)
+{
+    WorkerHarness worker({{"startNonce", 10}, {"endNonce", 5}});
+    const QVariantMap done = worker.waitFor("batchComplete");
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 0);
+    EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 9);
+}
+
+TEST(MiningWorker, ReportsTheFirstTicketThatMeetsTheDifficulty)
+{
+    for (int difficulty : {0, 2}) {
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        WorkerHarness worker({{"difficulty", difficulty}, {"startNonce", 0}, {"endNonce", 100000}});
+        const QVariantMap found = worker.waitFor("solutionFound");
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        ASSERT_FALSE(found.isEmpty()) << "difficulty " << difficulty;
+
+        const qint64 nonce = found.value("nonce").toLongLong();
+        const QString hash = found.value("hash").toString();
+        EXPECT_EQ(nonce, found.value("lastProcessedNonce").toLongLong());
+        EXPECT_EQ(found.value("hashesProcessed").toLongLong(), nonce + 1);
+        if (difficulty == 0) {
+            EXPECT_EQ(nonce, 0);
+        }
+        EXPECT_TRUE(HashUtils::meetsDifficulty(hash, difficulty));
+        // The hash is the reference ticket hash of that nonce at some second of the run.
+        bool matches = false;
+        for (qint64 ts = before; ts <= after && !matches; ++ts)
+            matches = HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, ts, nonce) == hash;
+        EXPECT_TRUE(matches) << hash.toStdString();
+    }
+}
+
+TEST(MiningWorker, PauseReportsAtOnceAndResumeScansAgain)
+{
+    WorkerHarness worker({{"endNonce", 100'000'000}});
+    ASSERT_FALSE(worker.waitFor("mining").isEmpty());
+    worker.command({{"command", "pause"}});
+    const QVariantMap paused = worker.waitFor("paused");
+    ASSERT_FALSE(paused.isEmpty());
+
+    worker.command({{"command", "pause"}}); // also when it is not scanning
+    const int afterFirstPause = worker.count();
+    EXPECT_FALSE(worker.waitFor("paused", afterFirstPause).isEmpty());
+
+    const int beforeResume = worker.count();
+    worker.command({{"command", "resume"}});
+    EXPECT_FALSE(worker.waitFor("mining", beforeResume).isEmpty());
+    const QVariantMap progress = worker.waitFor("progress", beforeResume);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_GT(progress.value("lastProcessedNonce").toLongLong(),
+              paused.value("lastProcessedNonce").toLongLong());
+}
+
+TEST(MiningWorker, NewBatchRestartsAfterItsDelay)
+{
+    WorkerHarness worker({{"startNonce", 0}, {"endNonce", 0}});
+    ASSERT_FALSE(worker.waitFor("batchComplete").isEmpty());
+    const int before = worker.count();
+    QElapsedTimer clock;
+    clock.start();
+    worker.command({{"command", "newBatch"}, {"startNonce", 1000}, {"endNonce", 1149}});
+    ASSERT_FALSE(worker.waitFor("mining", before).isEmpty());
+    EXPECT_GE(clock.elapsed(), MiningWorkerIsolate::kNewBatchDelayMs - 5);
+    const QVariantMap done = worker.waitFor("batchComplete", before);
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 1149);
+    EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 150);
+}
+
+TEST(MiningWorker, SpeedBelowTheSmallestBudgetStillReportsProgress)
+{
+    LogCapture log;
+    WorkerHarness worker({{"endNonce", 100'000'000}});
+    worker.command({{"command", "speed"}, {"value", 0.004}});
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Worker 3 speed updated to 0.004"); }));
+    // The first report may still count attempts from before the change; the next cannot.
+    const QVariantMap first = worker.waitFor("progress", 0, 3000);
+    ASSERT_FALSE(first.isEmpty());
+    const int after = worker.count();
+    const QVariantMap idle = worker.waitFor("progress", after, 3000);
+    ASSERT_FALSE(idle.isEmpty());
+    EXPECT_EQ(idle.value("hashesProcessed").toLongLong(), 0);
+    EXPECT_EQ(idle.value("lastProcessedNonce"), first.value("lastProcessedNonce"));
+}
+
+TEST(MiningWorker, StopClosesTheInboundPort)
+{
+    WorkerHarness worker({{"endNonce", 100'000'000}});
+    ASSERT_FALSE(worker.waitFor("mining").isEmpty());
+    worker.command({{"command", "stop"}});
+    const int afterStop = worker.count();
+    worker.command({{"command", "resume"}});
+    worker.command({{"command", "pause"}});
+    // Nothing can prove silence but a bounded wait for a reply that must not come.
+    EXPECT_TRUE(worker.waitFor("paused", afterStop, 500).isEmpty());
+    EXPECT_TRUE(worker.waitFor("mining", afterStop, 1).isEmpty());
+    EXPECT_TRUE(worker.waitFor("progress", afterStop + 1, 1).isEmpty());
+}
+
+TEST(MiningWorker, UnbuildableTicketReportsOneErrorAndIdles)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"leader", "abc", "odd number of digits"},
+        {"owner", "xyz0", "Invalid hexadecimal character 'x'"},
+        {"rewardType", "coins", "Invalid reward type: coins"},
+    };
+    for (const auto& c : cases) {
+        WorkerHarness worker({{c.key, c.value}});
+        const QVariantMap error = worker.waitFor("error");
+        ASSERT_FALSE(error.isEmpty()) << c.key;
+        EXPECT_TRUE(error.value("error").toString().contains(c.text))
+            << error.value("error").toString().toStdString();
+        EXPECT_EQ(worker.statuses(), QStringList({"port", "ready", "mining", "error"}));
+    }
+}
