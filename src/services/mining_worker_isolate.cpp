@@ -33,14 +33,16 @@ WorkerIsolate* MiningWorkerIsolate::spawn(const QVariantMap& startMessage, QObje
     auto killed = std::make_shared<std::atomic_bool>(false);
     auto* inbound = new SendPort;
     auto* worker = new MiningWorkerIsolate(startMessage, inbound, killed);
-    auto* isolate = new WorkerIsolate(worker, [worker] { worker->run(); }, killed, parent);
-    inbound->setParent(isolate);
 
+    // Both directions are wired before the thread starts: the worker speaks at once.
     connect(inbound, &SendPort::posted, worker, &MiningWorkerIsolate::receive,
             Qt::QueuedConnection);
     if (auto* port = qobject_cast<ReceivePort*>(startMessage.value("sendPort").value<QObject*>()))
         connect(worker, &MiningWorkerIsolate::send, port, &ReceivePort::deliver,
                 Qt::QueuedConnection);
+
+    auto* isolate = new WorkerIsolate(worker, [worker] { worker->run(); }, killed, parent);
+    inbound->setParent(isolate);
     return isolate;
 }
 

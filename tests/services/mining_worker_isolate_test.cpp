@@ -5,6 +5,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSet>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +223,29 @@ TEST(MiningWorker, UnbuildableTicketReportsOneErrorAndIdles)
             << error.value("error").toString().toStdString();
         EXPECT_EQ(worker.statuses(), QStringList({"port", "ready", "mining", "error"}));
     }
+}
+
+TEST(MiningWorker, EveryWorkerOfABurstIsHeardFromTheStart)
+{
+    ReceivePort port;
+    int portsSeen = 0;
+    QSet<int> batchesDone;
+    QObject::connect(&port, &ReceivePort::received, [&](const QVariantMap& m) {
+        if (m.contains("port"))
+            ++portsSeen;
+        else if (m.value("status") == "batchComplete")
+            batchesDone.insert(m.value("workerId").toInt());
+    });
+    constexpr int kWorkers = 32;
+    std::vector<std::unique_ptr<WorkerIsolate>> isolates;
+    for (int w = 0; w < kWorkers; ++w) {
+        isolates.emplace_back(MiningWorkerIsolate::spawn(
+            {{"sendPort", QVariant::fromValue<QObject*>(&port)}, {"workerId", w}, {"jobId", "burst"},
+             {"content", kContent}, {"leader", kLeader}, {"height", 1}, {"owner", kOwner},
+             {"rewardType", "0"}, {"difficulty", 65}, {"startNonce", 1}, {"endNonce", 0}}));
+    }
+    EXPECT_TRUE(waitUntil([&] { return batchesDone.size() == kWorkers; }));
+    EXPECT_EQ(portsSeen, kWorkers);
+    isolates.clear();
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
 }
