@@ -1,0 +1,83 @@
+#pragma once
+
+#include "utils/local_date_time.h"
+
+#include <QMap>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+
+// One mining job from creation to outcome; the record every part of the miner
+// shares, stored as JSON by the job store.
+//
+// A plain value with public fields: C++ copies never alias, so a holder that
+// replaces its record whole (usually with copyWith) already gets the immutability
+// a shared record needs, and callers build one with designated initialisers in
+// field order:
+//     MiningJob{.id = id, .content = content, ..., .startTime = LocalDateTime::now()}
+// The required fields have no default; leaving one out is a
+// -Wmissing-field-initializers warning (an error under QUORIX_WERROR), and for
+// startTime a compile error.
+struct MiningJob {
+    QString id;
+    QString content;
+    QString leader;
+    QString owner;
+    qint64 height;
+    QString rewardType; // "0" reputation points, "1" coins
+    qint64 difficulty;
+    qint64 startNonce;
+    qint64 endNonce; // inclusive
+    LocalDateTime startTime;
+    std::optional<LocalDateTime> endTime{};
+    std::optional<qint64> foundNonce{};
+    std::optional<QString> foundHash{};
+    bool completed = false;
+    bool successful = false;
+    std::optional<QString> error{}; // only ever read from storage
+    bool broadcastSuccessful = false;
+    std::optional<QString> broadcastError{};
+    std::optional<QString> broadcastHash{};
+    qint64 lastTriedNonce = 0;
+    std::optional<qint64> completedNonce{}; // only ever read from storage
+    std::optional<QString> completedHash{}; // only ever read from storage
+    // Worker number to the last nonce it processed. QMap is implicitly shared, so
+    // copies made without a new map share their source's map.
+    QMap<int, qint64> workerLastNonces{};
+    std::optional<double> speedMultiplier{}; // none means 1.0
+
+    // What copyWith may change. A field left unset keeps the record's value, so a
+    // change can set a field but never clear it. Declared in the record's field
+    // order, which designated initialisers must follow.
+    struct Changes {
+        std::optional<LocalDateTime> endTime{};
+        std::optional<qint64> foundNonce{};
+        std::optional<QString> foundHash{};
+        std::optional<bool> completed{};
+        std::optional<bool> successful{};
+        std::optional<bool> broadcastSuccessful{};
+        std::optional<QString> broadcastError{};
+        std::optional<QString> broadcastHash{};
+        std::optional<qint64> lastTriedNonce{};
+        std::optional<QMap<int, qint64>> workerLastNonces{};
+        std::optional<double> speedMultiplier{};
+    };
+
+    // job.copyWith({.completed = true, .successful = true})
+    MiningJob copyWith(const Changes& changes) const;
+
+    // endTime - startTime, once the job has an end time.
+    std::optional<std::chrono::microseconds> duration() const;
+
+    // All 24 keys in field order, none as null; times as LocalDateTime::toIsoText.
+    nlohmann::ordered_json toJson() const;
+    // Strict about types: a real where an integer belongs (even 5.0), a number
+    // where a string belongs, an unreadable time or worker number all throw
+    // MinerError. Unknown keys are ignored.
+    static MiningJob fromJson(const nlohmann::ordered_json& json);
+
+    bool operator==(const MiningJob&) const = default;
+};
