@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -42,7 +43,8 @@ void runEventLoopFor(int ms)
 }
 
 // Spawns the workers, lets them scan for the window, pauses them and sums how far
-// each got from the nonces in their "paused" reports.
+// each got from the nonces in their "paused" reports. The window runs from the first
+// spawn to the last "paused", so start-up and shutdown costs count against the rate.
 void BM_ThrottledWorkers(benchmark::State& state)
 {
     const int workers = int(state.range(0));
@@ -59,6 +61,10 @@ void BM_ThrottledWorkers(benchmark::State& state)
                 ++paused;
             }
         });
+        // Workers scan from the moment they spawn, so the window opens before the first.
+        const double cpuStart = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
         std::vector<std::unique_ptr<WorkerIsolate>> isolates;
         for (int w = 0; w < workers; ++w) {
             isolates.emplace_back(MiningWorkerIsolate::spawn(
@@ -69,11 +75,7 @@ void BM_ThrottledWorkers(benchmark::State& state)
         }
         while (int(inbound.size()) < workers)
             runEventLoopFor(5);
-
-        const double cpuStart = processCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        runEventLoopFor(int(windowSeconds * 1000));
+        runEventLoopFor(std::max(0, int(windowSeconds * 1000 - clock.elapsed())));
         for (SendPort* p : inbound)
             p->send({{"command", "pause"}});
         while (paused < workers)
