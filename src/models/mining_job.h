@@ -2,10 +2,12 @@
 
 #include "utils/local_date_time.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>
@@ -78,6 +80,12 @@ struct MiningJob {
     // where a string belongs, an unreadable time or worker number all throw
     // MinerError. Unknown keys are ignored.
     static MiningJob fromJson(const nlohmann::ordered_json& json);
+
+    // The stored list of every job: a JSON array of toJson objects under the
+    // preference "mining_jobs". Loading fails, writing nothing, when the entry is
+    // not an array or any record is unreadable: no job is skipped silently.
+    static QCoro::Task<void> saveAll(QList<MiningJob> jobs);
+    static QCoro::Task<QList<MiningJob>> loadAll();
 
     bool operator==(const MiningJob&) const = default;
 };

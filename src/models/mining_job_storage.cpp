@@ -1,0 +1,31 @@
+// MiningJob::saveAll and MiningJob::loadAll: the persistent list of jobs.
+#include "models/mining_job.h"
+
+#include "platform/preferences_store.h"
+#include "utils/miner_error.h"
+
+namespace {
+const QString kJobsKey = QStringLiteral("mining_jobs");
+}
+
+QCoro::Task<void> MiningJob::saveAll(QList<MiningJob> jobs)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const MiningJob& job : jobs)
+        array.push_back(job.toJson());
+    PreferencesStore::instance().setString(kJobsKey, QString::fromStdString(array.dump()));
+    co_return;
+}
+
+QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
+{
+    const QString text = PreferencesStore::instance().getString(kJobsKey).value_or(QStringLiteral("[]"));
+    const auto array = nlohmann::ordered_json::parse(text.toStdString());
+    if (!array.is_array())
+        throw MinerError(QStringLiteral("Stored mining jobs are not a JSON array"));
+    QList<MiningJob> jobs;
+    jobs.reserve(qsizetype(array.size()));
+    for (const auto& element : array)
+        jobs.append(fromJson(element));
+    co_return jobs;
+}

@@ -1,0 +1,87 @@
+#include "models/node_settings.h"
+
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+const QString kHostKey = QStringLiteral("node_host");
+const QString kPortKey = QStringLiteral("node_port");
+const QString kUsernameKey = QStringLiteral("node_username");
+const QString kPasswordKey = QStringLiteral("node_password");
+const QString kUseSslKey = QStringLiteral("node_use_ssl");
+const QString kCpuCoresKey = QStringLiteral("cpu_cores");
+const QString kAutoStartKey = QStringLiteral("auto_start_jobs");
+
+QCoro::Task<NodeSettings> read()
+{
+    PreferencesStore& prefs = PreferencesStore::instance();
+    NodeSettings s;
+    s.host = prefs.getString(kHostKey).value_or(s.host);
+    s.port = int(prefs.getInt(kPortKey).value_or(s.port));
+    s.username = prefs.getString(kUsernameKey).value_or(s.username);
+    s.useSsl = prefs.getBool(kUseSslKey).value_or(s.useSsl);
+    s.autoStartJobs = prefs.getBool(kAutoStartKey).value_or(s.autoStartJobs);
+    // Zero or fewer cores would start jobs that no worker can ever finish.
+    const qint64 cores = prefs.getInt(kCpuCoresKey).value_or(1);
+    s.cpuCores = int(std::clamp<qint64>(cores, 1, NodeSettings::getMaxCpuCores()));
+
+    // An older installation kept the password among the preferences.
+    auto password = co_await SecureStore::instance().read(kPasswordKey);
+    if (!password)
+        password = prefs.getString(kPasswordKey);
+    s.password = password.value_or(QString());
+    co_return s;
+}
+
+} // namespace
+
+QCoro::Task<NodeSettings> NodeSettings::load()
+{
+    try {
+        co_return co_await read();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading settings: %1").arg(errorText(e)));
+    }
+    co_return NodeSettings{};
+}
+
+QCoro::Task<void> NodeSettings::save() const
+{
+    // Copied first: the caller's record may be gone when the secure store answers.
+    const NodeSettings s = *this;
+    try {
+        auto secureWrite = SecureStore::instance().write(kPasswordKey, s.password);
+        PreferencesStore& prefs = PreferencesStore::instance();
+        prefs.setString(kHostKey, s.host);
+        prefs.setInt(kPortKey, s.port);
+        prefs.setString(kUsernameKey, s.username);
+        prefs.setBool(kUseSslKey, s.useSsl);
+        prefs.setInt(kCpuCoresKey, s.cpuCores);
+        prefs.setBool(kAutoStartKey, s.autoStartJobs);
+        co_await std::move(secureWrite);
+        // Only once the secure store holds it may the old copy go.
+        prefs.remove(kPasswordKey);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving settings: %1").arg(errorText(e)));
+        throw;
+    }
+}
+
+QString NodeSettings::connectionString() const
+{
+    const QString credentials =
+        username.isEmpty() ? QString() : QStringLiteral("%1:%2@").arg(username, password);
+    return QStringLiteral("%1://%2%3:%4").arg(scheme(), credentials, host).arg(port);
+}
+
+int NodeSettings::getMaxCpuCores()
+{
+    return std::max(1, QThread::idealThreadCount());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+// The platform's credential vault (Secret Service, Credential Manager, Keychain) for
+// secrets kept under text keys. A locked vault may wait for an unlock prompt that never
+// comes, so every call is bounded and a timeout fails with a clear message.
+class SecureStore {
+public:
+    static constexpr auto kDefaultTimeout = std::chrono::seconds(5);
+
+    // The miner's own entries (service "net.quorix.miner"), unless another store was
+    // put in its place (tests use a service name of their own).
+    static SecureStore& instance();
+    static void setInstance(SecureStore* replacement);
+    explicit SecureStore(QString service,
+                         std::chrono::milliseconds timeout = kDefaultTimeout);
+
+    // None when there is no entry under the key.
+    QCoro::Task<std::optional<QString>> read(QString key);
+    QCoro::Task<void> write(QString key, QString value);
+    // Removing an absent entry is not an error.
+    QCoro::Task<void> remove(QString key);
+
+    const QString& service() const { return _service; }
+
+private:
+    QString _service;
+    std::chrono::milliseconds _timeout;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/mining_job.h"
+#include "utils/async_mutex.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// The list of every job the miner has run, one record per id, written through to the
+// preferences on every change. The coordinator owns the only instance.
+class MiningJobService {
+public:
+    QCoro::Task<void> addJob(MiningJob job);
+    // Replaces the stored job with the same id; an unknown id changes nothing.
+    QCoro::Task<void> updateJob(MiningJob job);
+    QCoro::Task<std::optional<MiningJob>> getJob(QString id);
+    QCoro::Task<QList<MiningJob>> getAllJobs();
+    // Jobs neither completed nor successful, in list order.
+    QCoro::Task<QList<MiningJob>> getActiveJobs();
+    QCoro::Task<void> clearAllJobs();
+
+private:
+    QCoro::Task<void> _ensureInitialized();
+    // One record per id; for a repeated id the first stored record wins and the ids
+    // come out in the reverse order of their last occurrence.
+    static QList<MiningJob> deduplicated(const QList<MiningJob>& loaded);
+    // Writes the list as it stands when the store is written.
+    QCoro::Task<void> save();
+
+    QList<MiningJob> _jobList;
+    bool _isInitialized = false;
+    // Callers that arrive during the first load wait for it instead of loading again,
+    // so a late load can never discard changes made after an earlier one.
+    AsyncMutex _loadLock;
+};

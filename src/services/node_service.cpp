@@ -1,0 +1,136 @@
+#include "services/node_service.h"
+
+#include "models/node_settings.h"
+#include "platform/http_client.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The platform's own failures (connection refused, TLS, ...) keep their own text.
+class NetworkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString headersText(const NodeService::Headers& headers)
+{
+    QStringList pairs;
+    for (const auto& [name, value] : headers) {
+        const bool secret = name.compare(u"Authorization", Qt::CaseInsensitive) == 0;
+        pairs << name + QStringLiteral(": ") + (secret ? QStringLiteral("[REDACTED]") : value);
+    }
+    return u'{' + pairs.join(QStringLiteral(", ")) + u'}';
+}
+
+QString paramsText(const NodeService::Json& params)
+{
+    QStringList items;
+    for (const auto& p : params)
+        items << QString::fromStdString(p.is_string() ? p.get<std::string>() : p.dump());
+    return u'[' + items.join(QStringLiteral(", ")) + u']';
+}
+
+QNetworkRequest buildRequest(const NodeSettings& settings, const NodeService::Headers& headers)
+{
+    QUrl url;
+    url.setScheme(settings.scheme());
+    url.setHost(settings.host, QUrl::StrictMode);
+    url.setPort(settings.port);
+    url.setPath(QStringLiteral("/"));
+    if (settings.host.isEmpty() || !url.isValid() || settings.port < 1 || settings.port > 65535)
+        throw MinerError(QStringLiteral("Invalid node address: host \"%1\", port %2")
+                             .arg(settings.host)
+                             .arg(settings.port));
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name.toUtf8(), value.toUtf8());
+    return request;
+}
+
+NodeService::Headers requestHeaders(const NodeSettings& settings)
+{
+    NodeService::Headers headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    if (!settings.username.isEmpty()) {
+        const QByteArray credentials = (settings.username + u':' + settings.password).toUtf8();
+        headers.append({QStringLiteral("Authorization"),
+                        QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64())});
+    }
+    return headers;
+}
+
+NodeService::Headers responseHeaders(const QNetworkReply& reply)
+{
+    NodeService::Headers headers;
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+    return headers;
+}
+
+} // namespace
+
+NodeService::NodeService(std::chrono::milliseconds timeout) : _timeout(timeout) {}
+
+QCoro::Task<NodeService::Json> NodeService::makeRpcRequest(QString method, Json params)
+{
+    const NodeSettings settings = co_await NodeSettings::load();
+    const Headers headers = requestHeaders(settings);
+    const QNetworkRequest request = buildRequest(settings, headers);
+    const Json body = {{"method", method.toStdString()}, {"params", params}, {"id", 1}};
+
+    try {
+        _logRequest(method, params, headers);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+            HttpClient::manager().post(request, QByteArray::fromStdString(body.dump())),
+            [](QNetworkReply* r) { r->deleteLater(); });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+        deadline.start(_timeout);
+        co_await qCoro(reply.get()).waitForFinished();
+
+        if (!deadline.isActive())
+            throw MinerError(QStringLiteral("The node did not answer within %1 seconds")
+                                 .arg(_timeout.count() / 1000.0));
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            throw NetworkError(reply->errorString().toStdString());
+        const Json decoded = Json::parse(reply->readAll().toStdString());
+        _logResponse(status.toInt(), responseHeaders(*reply), decoded);
+        if (status.toInt() != 200)
+            throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status.toInt()));
+        if (!decoded.is_object())
+            throw MinerError(QStringLiteral("The answer to %1 is not a JSON object").arg(method));
+        co_return decoded;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("❌ Error in %1: %2").arg(method, errorText(e)));
+        throw;
+    }
+}
+
+void NodeService::_logRequest(const QString& method, const Json& params, const Headers& headers) const
+{
+    logLine(QStringLiteral("🌐 Sending RPC request:"));
+    logLine(QStringLiteral("  Method: %1").arg(method));
+    logLine(QStringLiteral("  Params: %1").arg(paramsText(params)));
+    logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
+}
+
+void NodeService::_logResponse(int status, const Headers& headers, const Json& decoded) const
+{
+    logLine(QStringLiteral("📥 Received response:"));
+    logLine(QStringLiteral("  Status code: %1").arg(status));
+    logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
+    logLine(QStringLiteral("  Body: %1").arg(QString::fromStdString(decoded.dump(2))));
+}

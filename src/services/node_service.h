@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+// The node's JSON-RPC interface. Holds no state: every request reads the connection
+// settings afresh, so callers create instances freely.
+class NodeService {
+public:
+    using Json = nlohmann::ordered_json;
+    using Headers = QList<QPair<QString, QString>>;
+
+    // A node that never answers must not hold its caller (and any lock it holds) forever.
+    static constexpr std::chrono::milliseconds kRequestTimeout{30'000};
+
+    explicit NodeService(std::chrono::milliseconds timeout = kRequestTimeout);
+
+    // POSTs {"method", "params", "id": 1} and completes with the node's whole answer
+    // object when it answers 200; fails (after logging) otherwise.
+    QCoro::Task<Json> makeRpcRequest(QString method, Json params);
+
+private:
+    void _logRequest(const QString& method, const Json& params, const Headers& headers) const;
+    void _logResponse(int status, const Headers& headers, const Json& decoded) const;
+
+    std::chrono::milliseconds _timeout;
+};

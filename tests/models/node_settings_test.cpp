@@ -1,0 +1,102 @@
+#include "support/await_task.h"
+#include "models/node_settings.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// Each test starts from an empty store: the test program's stores are private to it.
+void forgetEverything()
+{
+    PreferencesStore& prefs = PreferencesStore::instance();
+    for (const char* key : {"node_host", "node_port", "node_username", "node_password",
+                            "node_use_ssl", "cpu_cores", "auto_start_jobs"})
+        prefs.remove(key);
+    awaitTask(SecureStore::instance().remove("node_password"));
+}
+
+} // namespace
+
+TEST(NodeSettings, FreshInstallationLoadsTheDefaults)
+{
+    forgetEverything();
+    const NodeSettings s = awaitTask(NodeSettings::load());
+    EXPECT_EQ(s.host, "node.quorix.net");
+    EXPECT_EQ(s.port, 443);
+    EXPECT_TRUE(s.useSsl);
+    EXPECT_EQ(s.cpuCores, 1);
+    EXPECT_EQ(s.username, "");
+    EXPECT_EQ(s.password, "");
+    EXPECT_FALSE(s.autoStartJobs);
+}
+
+TEST(NodeSettings, SaveThenLoadKeepsEveryFieldAndThePasswordOnlyInTheKeyring)
+{
+    forgetEverything();
+    const NodeSettings saved{.host = "127.0.0.1", .port = 8332, .username = "alice",
+                             .password = "s3cret", .useSsl = false, .cpuCores = 1,
+                             .autoStartJobs = true};
+    awaitTask(saved.save());
+    EXPECT_EQ(awaitTask(NodeSettings::load()), saved);
+    EXPECT_FALSE(PreferencesStore::instance().contains("node_password"));
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "s3cret");
+}
+
+TEST(NodeSettings, LegacyPasswordIsReadAndMovesToTheKeyringOnSave)
+{
+    forgetEverything();
+    PreferencesStore::instance().setString("node_password", "old-secret");
+    NodeSettings s = awaitTask(NodeSettings::load());
+    EXPECT_EQ(s.password, "old-secret");
+
+    awaitTask(s.save());
+    EXPECT_FALSE(PreferencesStore::instance().contains("node_password"));
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "old-secret");
+    EXPECT_EQ(awaitTask(NodeSettings::load()).password, "old-secret");
+}
+
+TEST(NodeSettings, CoreCountIsKeptWithinOneAndTheProcessorCount)
+{
+    const int max = NodeSettings::getMaxCpuCores();
+    ASSERT_GE(max, 1);
+    const struct {
+        qint64 stored;
+        int loaded;
+    } cases[] = {{64 * 1024, max}, {max, max}, {1, 1}, {0, 1}, {-3, 1}};
+    for (const auto& c : cases) {
+        forgetEverything();
+        PreferencesStore::instance().setInt("cpu_cores", c.stored);
+        EXPECT_EQ(awaitTask(NodeSettings::load()).cpuCores, c.loaded) << c.stored;
+        EXPECT_EQ(PreferencesStore::instance().getInt("cpu_cores"), c.stored) << "load rewrote it";
+    }
+}
+
+TEST(NodeSettings, UnreadableStoreIsLoggedAndGivesTheDefaults)
+{
+    forgetEverything();
+    PreferencesStore::instance().setString("node_port", "not a number");
+    LogCapture log;
+    EXPECT_EQ(awaitTask(NodeSettings::load()), NodeSettings{});
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().startsWith("Error loading settings: Exception: "));
+}
+
+TEST(NodeSettings, ConnectionStringCarriesCredentialsOnlyWithAUserName)
+{
+    const struct {
+        NodeSettings settings;
+        const char* expected;
+    } cases[] = {
+        {{.host = "node.example", .port = 443, .username = "bob", .password = "pw"},
+         "https://bob:pw@node.example:443"},
+        {{.host = "node.example", .port = 8080, .username = "", .password = "pw", .useSsl = false},
+         "http://node.example:8080"},
+        {{.host = "10.0.0.2", .port = 1, .username = "u", .password = ""}, "https://u:@10.0.0.2:1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.settings.connectionString(), c.expected);
+}

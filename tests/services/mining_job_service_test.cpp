@@ -1,0 +1,171 @@
+#include "support/await_task.h"
+#include "platform/preferences_store.h"
+#include "services/mining_job_service.h"
+#include "support/log_capture.h"
+#include "utils/miner_error.h"
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+MiningJob job(const QString& id, const QString& content = "ab", bool completed = false,
+              bool successful = false)
+{
+    return MiningJob{.id = id, .content = content, .leader = "01", .owner = "ff", .height = 7,
+                     .rewardType = "0", .difficulty = 4, .startNonce = 0, .endNonce = 99,
+                     .startTime = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'123),
+                     .completed = completed, .successful = successful};
+}
+
+void store(const QList<MiningJob>& jobs)
+{
+    awaitTask(MiningJob::saveAll(jobs));
+}
+
+QList<MiningJob> stored()
+{
+    return awaitTask(MiningJob::loadAll());
+}
+
+QStringList ids(const QList<MiningJob>& jobs)
+{
+    QStringList out;
+    for (const auto& j : jobs)
+        out << j.id + ":" + j.content;
+    return out;
+}
+
+class JobStore : public ::testing::Test {
+protected:
+    void SetUp() override { PreferencesStore::instance().remove("mining_jobs"); }
+    PreferencesStore& prefs = PreferencesStore::instance();
+};
+
+} // namespace
+
+TEST_F(JobStore, AbsentEntryIsAnEmptyListAndNothingIsWrittenUntilTheFirstAdd)
+{
+    MiningJobService service;
+    EXPECT_TRUE(awaitTask(service.getAllJobs()).isEmpty());
+    EXPECT_TRUE(awaitTask(service.getActiveJobs()).isEmpty());
+    EXPECT_EQ(awaitTask(service.getJob("1")), std::nullopt);
+    EXPECT_FALSE(prefs.contains("mining_jobs"));
+
+    LogCapture log;
+    awaitTask(service.addJob(job("1")));
+    EXPECT_EQ(ids(stored()), QStringList{"1:ab"});
+    EXPECT_TRUE(log.contains("Added new job 1"));
+}
+
+TEST_F(JobStore, DistinctJobsAreHeldInReverseOrderWithoutAWrite)
+{
+    store({job("A"), job("B"), job("C")});
+    const QString before = *prefs.getString("mining_jobs");
+    MiningJobService service;
+    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList({"C:ab", "B:ab", "A:ab"}));
+    EXPECT_EQ(*prefs.getString("mining_jobs"), before);
+}
+
+TEST_F(JobStore, DuplicatesAreMergedKeepingTheFirstStoredRecordAndRewritten)
+{
+    store({job("A", "a1"), job("B"), job("A", "a2")});
+    LogCapture log;
+    MiningJobService service;
+    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList({"A:a1", "B:ab"}));
+    EXPECT_EQ(log.lines(), QStringList({"Removed 1 duplicate job(s) during initialization",
+                                        "Saved deduplicated jobs to storage"}));
+    EXPECT_EQ(ids(stored()), QStringList({"A:a1", "B:ab"}));
+}
+
+TEST_F(JobStore, AddReplacesInPlaceAndUpdateOfAnUnknownIdWritesNothing)
+{
+    store({job("A"), job("B")});
+    MiningJobService service;
+    LogCapture log;
+    awaitTask(service.addJob(job("B", "new")));
+    EXPECT_TRUE(log.contains("Updated existing job B instead of adding duplicate"));
+    EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:ab"}));
+
+    awaitTask(service.updateJob(job("A", "changed")));
+    EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:changed"}));
+
+    const QString before = *prefs.getString("mining_jobs");
+    prefs.setString("mining_jobs", "sentinel: untouched");
+    awaitTask(service.updateJob(job("Z")));
+    EXPECT_EQ(*prefs.getString("mining_jobs"), "sentinel: untouched");
+    EXPECT_EQ(awaitTask(service.getJob("Z")), std::nullopt);
+    prefs.setString("mining_jobs", before);
+}
+
+TEST_F(JobStore, ActiveJobsAreThoseNeitherCompletedNorSuccessful)
+{
+    store({job("done", "ab", true), job("odd", "ab", false, true), job("live")});
+    MiningJobService service;
+    EXPECT_EQ(ids(awaitTask(service.getActiveJobs())), QStringList{"live:ab"});
+}
+
+TEST_F(JobStore, ClearLeavesAnEmptyArray)
+{
+    store({job("A")});
+    MiningJobService service;
+    awaitTask(service.clearAllJobs());
+    EXPECT_EQ(prefs.getString("mining_jobs"), "[]");
+    EXPECT_TRUE(awaitTask(service.getAllJobs()).isEmpty());
+}
+
+TEST_F(JobStore, BadStoredDataFailsEveryOperationAndWritesNothing)
+{
+    const char* bad[] = {
+        "{}",                                        // not an array
+        "[1]",                                       // element not an object
+        R"([{"id": "1"}])",                          // record missing its fields
+        "not json",
+    };
+    for (const char* text : bad) {
+        prefs.setString("mining_jobs", text);
+        MiningJobService service;
+        EXPECT_ANY_THROW(awaitTask(service.getAllJobs())) << text;
+        EXPECT_ANY_THROW(awaitTask(service.addJob(job("new")))) << text;
+        EXPECT_EQ(*prefs.getString("mining_jobs"), text);
+
+        // Once repaired, the next operation loads again.
+        store({job("ok")});
+        EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList{"ok:ab"});
+    }
+}
+
+TEST_F(JobStore, CallsBeforeTheFirstLoadShareItAndLoseNoChange)
+{
+    store({job("old")});
+    MiningJobService service;
+    // Started together, before any load has finished.
+    auto a = service.addJob(job("A"));
+    auto b = service.addJob(job("B"));
+    auto all = service.getAllJobs();
+    awaitTask(std::move(a));
+    awaitTask(std::move(b));
+    EXPECT_EQ(ids(awaitTask(std::move(all))), QStringList({"old:ab", "A:ab", "B:ab"}));
+    EXPECT_EQ(ids(stored()), QStringList({"old:ab", "A:ab", "B:ab"}));
+}
+
+TEST_F(JobStore, AFreshServiceReadsBackEveryJobWritten)
+{
+    MiningJob full = job("full").copyWith({.endTime = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'100'000'001),
+                                           .foundNonce = 42, .foundHash = QString(64, u'0'),
+                                           .completed = true, .successful = true,
+                                           .broadcastSuccessful = true, .broadcastHash = "cafe",
+                                           .lastTriedNonce = 42,
+                                           .workerLastNonces = QMap<int, qint64>{{0, 41}, {1, 10042}},
+                                           .speedMultiplier = 1.5});
+    {
+        MiningJobService writer;
+        awaitTask(writer.addJob(job("plain")));
+        awaitTask(writer.addJob(full));
+    }
+    MiningJobService reader; // as after a restart: the list comes back reversed
+    const QList<MiningJob> jobs = awaitTask(reader.getAllJobs());
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs[0], full);
+    EXPECT_EQ(jobs[1], job("plain"));
+}
