@@ -1,0 +1,180 @@
+#include "models/node_settings.h"
+#include "platform/http_client.h"
+#include "services/node_service.h"
+#include "support/await_task.h"
+#include "support/devnode_process.h"
+#include "support/log_capture.h"
+#include "utils/miner_error.h"
+
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+void pointAt(quint16 port, bool ssl = false, const QString& user = {}, const QString& password = {})
+{
+    awaitTask(NodeSettings{.host = "127.0.0.1", .port = port, .username = user,
+                           .password = password, .useSsl = ssl}
+                  .save());
+}
+
+QString failureOf(QCoro::Task<Json> request)
+{
+    try {
+        awaitTask(std::move(request));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return QStringLiteral("(no failure)");
+}
+
+// Trusts one extra certificate authority for as long as it exists.
+class TrustedCertificate {
+public:
+    explicit TrustedCertificate(const QString& pemPath) : _saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = _saved;
+        trusting.addCaCertificates(QSslCertificate::fromPath(pemPath));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        // Open connections keep the trust they were made with.
+        HttpClient::manager().clearConnectionCache();
+    }
+    ~TrustedCertificate()
+    {
+        QSslConfiguration::setDefaultConfiguration(_saved);
+        HttpClient::manager().clearConnectionCache();
+    }
+
+private:
+    QSslConfiguration _saved;
+};
+
+} // namespace
+
+TEST(NodeService, SendsTheEnvelopeAndLogsRequestAndResponse)
+{
+    DevnodeProcess node({"--leader", QString(40, u'a'), "--height", "812345"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    pointAt(node.port());
+
+    LogCapture log;
+    NodeService service;
+    const Json answer = awaitTask(service.makeRpcRequest("getsupportableleader", Json::array()));
+    EXPECT_EQ(answer["result"]["leader"], std::string(40, 'a'));
+    EXPECT_EQ(answer["result"]["height"], 812345);
+    EXPECT_EQ(answer["id"], 1);
+
+    const QStringList lines = log.lines();
+    ASSERT_GE(lines.size(), 8) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 4), QStringList({"🌐 Sending RPC request:", "  Method: getsupportableleader",
+                                            "  Params: []", "  Headers: {Content-Type: application/json}"}));
+    EXPECT_EQ(lines[4], "📥 Received response:");
+    EXPECT_EQ(lines[5], "  Status code: 200");
+    EXPECT_TRUE(lines[6].startsWith("  Headers: {")) << lines[6].toStdString();
+    EXPECT_EQ(lines[7], "  Body: " + QString::fromStdString(answer.dump(2)));
+    EXPECT_TRUE(lines[7].contains("\n  \"result\": {")) << "the body is not indented";
+}
+
+TEST(NodeService, BasicAuthenticationIsSentButNeverLogged)
+{
+    DevnodeProcess node({"--user", "alice", "--password", "pä55:word"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    NodeService service;
+
+    pointAt(node.port(), false, "alice", "pä55:word");
+    LogCapture log;
+    EXPECT_NO_THROW(awaitTask(service.makeRpcRequest("getgeneralstats", Json::array())));
+    const QString text = log.lines().join('\n');
+    EXPECT_TRUE(text.contains("  Headers: {Content-Type: application/json, Authorization: [REDACTED]}"));
+    EXPECT_FALSE(text.contains("pä55")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromLatin1(QByteArray("alice:pä55:word").toBase64().left(8))));
+
+    const struct {
+        QString user, password;
+    } refused[] = {{"alice", "wrong"}, {"", "pä55:word"}};
+    for (const auto& c : refused) {
+        pointAt(node.port(), false, c.user, c.password);
+        LogCapture refusedLog;
+        EXPECT_EQ(failureOf(service.makeRpcRequest("getgeneralstats", Json::array())),
+                  "Exception: Failed to execute getgeneralstats: 401");
+        if (c.user.isEmpty()) {
+            EXPECT_TRUE(refusedLog.contains("  Headers: {Content-Type: application/json}"));
+        }
+    }
+}
+
+TEST(NodeService, ErrorStatusFailsAfterTheBodyIsLogged)
+{
+    DevnodeProcess node({"--fail", "getgeneralstats=500"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    pointAt(node.port());
+    LogCapture log;
+    EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getgeneralstats", Json::array())),
+              "Exception: Failed to execute getgeneralstats: 500");
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains("  Status code: 500"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.startsWith("  Body: {") && l.contains("\"error\""); }));
+    EXPECT_EQ(lines.last(), "❌ Error in getgeneralstats: Exception: Failed to execute getgeneralstats: 500");
+}
+
+TEST(NodeService, HttpsWorksWithATrustedCertificateOnly)
+{
+    QTemporaryDir dir;
+    const QString pem = dir.filePath("node.pem");
+    DevnodeProcess node({"--tls", pem});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    pointAt(node.port(), true);
+
+    const QString untrusted = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
+    EXPECT_NE(untrusted, "(no failure)");
+    EXPECT_FALSE(untrusted.startsWith("Exception: ")) << "a TLS failure keeps the platform's text";
+
+    TrustedCertificate trust(pem);
+    const Json answer = awaitTask(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
+    EXPECT_TRUE(answer["result"].contains("leader"));
+}
+
+TEST(NodeService, SilentNodeFailsAfterTheTimeLimit)
+{
+    DevnodeProcess node({"--delay-ms", "5000"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    pointAt(node.port());
+    LogCapture log;
+    NodeService hurried(std::chrono::milliseconds(300));
+    EXPECT_EQ(failureOf(hurried.makeRpcRequest("getsupportableleader", Json::array())),
+              "Exception: The node did not answer within 0.3 seconds");
+    EXPECT_EQ(log.lines().last(),
+              "❌ Error in getsupportableleader: Exception: The node did not answer within 0.3 seconds");
+    EXPECT_EQ(NodeService::kRequestTimeout, std::chrono::seconds(30));
+}
+
+TEST(NodeService, UnreachableNodeAndUnusableAddress)
+{
+    QTcpServer probe; // a port that was free a moment ago, with nobody listening now
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    pointAt(closed);
+    {
+        LogCapture log;
+        const QString refused = failureOf(NodeService().makeRpcRequest("getprofile", Json::array({"ab"})));
+        EXPECT_TRUE(refused.contains("refused", Qt::CaseInsensitive)) << refused.toStdString();
+        EXPECT_EQ(log.lines().last(), "❌ Error in getprofile: " + refused);
+        EXPECT_TRUE(log.contains("  Params: [ab]"));
+    }
+    NodeSettings noHost;
+    noHost.host.clear();
+    awaitTask(noHost.save());
+    LogCapture log;
+    EXPECT_TRUE(failureOf(NodeService().makeRpcRequest("getprofile", Json::array()))
+                    .startsWith("Exception: Invalid node address"));
+    EXPECT_TRUE(log.lines().filter("❌").isEmpty()) << "an unusable address is not a request error";
+}
