@@ -3,12 +3,16 @@
 #include "utils/log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-QList<MiningJob>::iterator findById(QList<MiningJob>& jobs, const QString& id)
+// An index, not an iterator: the list is implicitly shared with copies handed out,
+// and a mutable iterator taken before the copy detaches points into the old buffer.
+qsizetype indexOf(const QList<MiningJob>& jobs, const QString& id)
 {
-    return std::find_if(jobs.begin(), jobs.end(), [&](const MiningJob& j) { return j.id == id; });
+    const auto found = std::find_if(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == id; });
+    return found == jobs.cend() ? -1 : found - jobs.cbegin();
 }
 
 } // namespace
@@ -35,9 +39,9 @@ QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 {
     QList<MiningJob> result;
     for (auto it = loaded.crbegin(); it != loaded.crend(); ++it) {
-        auto same = findById(result, it->id);
-        if (same != result.end())
-            *same = *it;
+        const qsizetype same = indexOf(result, it->id);
+        if (same >= 0)
+            result[same] = *it;
         else
             result.append(*it);
     }
@@ -52,9 +56,9 @@ QCoro::Task<void> MiningJobService::save()
 QCoro::Task<void> MiningJobService::addJob(MiningJob job)
 {
     co_await _ensureInitialized();
-    auto same = findById(_jobList, job.id);
-    if (same != _jobList.end()) {
-        *same = job;
+    const qsizetype same = indexOf(_jobList, job.id);
+    if (same >= 0) {
+        _jobList[same] = job;
         logLine(QStringLiteral("Updated existing job %1 instead of adding duplicate").arg(job.id));
     } else {
         _jobList.append(job);
@@ -66,26 +70,28 @@ QCoro::Task<void> MiningJobService::addJob(MiningJob job)
 QCoro::Task<void> MiningJobService::updateJob(MiningJob job)
 {
     co_await _ensureInitialized();
-    auto same = findById(_jobList, job.id);
-    if (same == _jobList.end())
+    const qsizetype same = indexOf(_jobList, job.id);
+    if (same < 0)
         co_return;
-    *same = job;
+    _jobList[same] = job;
     co_await save();
 }
 
 QCoro::Task<std::optional<MiningJob>> MiningJobService::getJob(QString id)
 {
     co_await _ensureInitialized();
-    const auto found = findById(_jobList, id);
-    if (found == _jobList.end())
+    const qsizetype found = indexOf(_jobList, id);
+    if (found < 0)
         co_return std::nullopt;
-    co_return *found;
+    co_return std::as_const(_jobList)[found];
 }
 
 QCoro::Task<QList<MiningJob>> MiningJobService::getAllJobs()
 {
     co_await _ensureInitialized();
-    co_return _jobList;
+    // A copy, stated: QCoro's co_return moves from a non-const lvalue, which would
+    // empty the held list.
+    co_return std::as_const(_jobList);
 }
 
 QCoro::Task<QList<MiningJob>> MiningJobService::getActiveJobs()

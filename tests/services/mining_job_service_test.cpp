@@ -82,13 +82,19 @@ TEST_F(JobStore, AddReplacesInPlaceAndUpdateOfAnUnknownIdWritesNothing)
 {
     store({job("A"), job("B")});
     MiningJobService service;
+    // A caller still holding an earlier answer must not disturb the in-place replace.
+    const QList<MiningJob> heldByACaller = awaitTask(service.getAllJobs());
     LogCapture log;
     awaitTask(service.addJob(job("B", "new")));
     EXPECT_TRUE(log.contains("Updated existing job B instead of adding duplicate"));
     EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:ab"}));
 
+    const QList<MiningJob> heldAgain = awaitTask(service.getAllJobs());
     awaitTask(service.updateJob(job("A", "changed")));
     EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:changed"}));
+    EXPECT_EQ(ids(heldByACaller), QStringList({"B:ab", "A:ab"}));
+    for (int asked = 0; asked < 2; ++asked) // answering must not hand over the stored record
+        EXPECT_EQ(awaitTask(service.getJob("A")), job("A", "changed"));
 
     const QString before = *prefs.getString("mining_jobs");
     prefs.setString("mining_jobs", "sentinel: untouched");
