@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <ctime>
+
 namespace {
 
 constexpr qint64 kMicrosecondsPerMillisecond = 1000;
@@ -103,7 +105,21 @@ QDateTime LocalDateTime::toQDateTime() const
 
 QString LocalDateTime::toIsoText() const
 {
-    QString text = toQDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz");
+    // The C library's local time, not QDateTime's: the job store writes two of these
+    // per job on every change, and QDateTime's local conversion costs ten times more.
+    const qint64 milliseconds = floorDiv(_microseconds, kMicrosecondsPerMillisecond);
+    const auto seconds = std::time_t(floorDiv(milliseconds, 1000));
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &seconds) == 0;
+#else
+    const bool converted = localtime_r(&seconds, &local) != nullptr;
+#endif
+    QString text = converted
+        ? QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03lld", local.tm_year + 1900,
+                            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                            local.tm_sec, floorMod(milliseconds, 1000))
+        : toQDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz");
     const qint64 microseconds = floorMod(_microseconds, kMicrosecondsPerMillisecond);
     if (microseconds != 0)
         text += QString::asprintf("%03lld", microseconds);
