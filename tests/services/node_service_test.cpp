@@ -9,7 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,40 @@ public:
 
 private:
     QSslConfiguration _saved;
+};
+
+// A bare HTTP peer on loopback that gives every request the same canned answer, for
+// answers no real node would give.
+class CannedHttpServer {
+public:
+    CannedHttpServer(int status, QByteArray body) : _status(status), _body(std::move(body))
+    {
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] { answerNext(); });
+        _server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return _server.serverPort(); }
+
+private:
+    void answerNext()
+    {
+        QTcpSocket* socket = _server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            _request += socket->readAll();
+            const qsizetype headerEnd = _request.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            socket->write("HTTP/1.1 " + QByteArray::number(_status) + " Canned\r\n"
+                          "Content-Type: text/html\r\nConnection: close\r\n"
+                          "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n" + _body);
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer _server;
+    int _status;
+    QByteArray _body;
+    QByteArray _request;
 };
 
 } // namespace
@@ -142,6 +178,30 @@ TEST(NodeService, HttpsWorksWithATrustedCertificateOnly)
     EXPECT_TRUE(answer["result"].contains("leader"));
 }
 
+TEST(NodeService, AnswersThatAreNotAJsonObjectFail)
+{
+    const struct {
+        int status;
+        QByteArray body;
+        bool responseLogged;
+        const char* failure; // start of the failure's text
+    } cases[] = {
+        {200, "<html>gateway says hello</html>", false, "[json.exception.parse_error"},
+        {502, "<html>bad gateway</html>", false, "[json.exception.parse_error"},
+        {200, "[1, 2]", true, "Exception: The answer to getsupportableleader is not a JSON object"},
+        {200, "\"just text\"", true, "Exception: The answer to getsupportableleader is not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        CannedHttpServer peer(c.status, c.body);
+        pointAt(peer.port());
+        LogCapture log;
+        const QString failure = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
+        EXPECT_TRUE(failure.startsWith(c.failure)) << c.body.constData() << ": " << failure.toStdString();
+        EXPECT_EQ(log.contains("📥 Received response:"), c.responseLogged) << c.body.constData();
+        EXPECT_EQ(log.lines().last(), "❌ Error in getsupportableleader: " + failure);
+    }
+}
+
 TEST(NodeService, SilentNodeFailsAfterTheTimeLimit)
 {
     DevnodeProcess node({"--delay-ms", "5000"});
@@ -149,8 +209,11 @@ TEST(NodeService, SilentNodeFailsAfterTheTimeLimit)
     pointAt(node.port());
     LogCapture log;
     NodeService hurried(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(failureOf(hurried.makeRpcRequest("getsupportableleader", Json::array())),
               "Exception: The node did not answer within 0.3 seconds");
+    EXPECT_LT(clock.elapsed(), 5000) << "it waited for the node's answer after all";
     EXPECT_EQ(log.lines().last(),
               "❌ Error in getsupportableleader: Exception: The node did not answer within 0.3 seconds");
     EXPECT_EQ(NodeService::kRequestTimeout, std::chrono::seconds(30));
