@@ -77,6 +77,21 @@ QCoro::Task<void> MiningJobService::updateJob(MiningJob job)
     co_await save();
 }
 
+QCoro::Task<void> MiningJobService::updateJobs(QList<MiningJob> jobs)
+{
+    co_await _ensureInitialized();
+    bool changed = false;
+    for (const MiningJob& job : jobs) {
+        const qsizetype same = indexOf(_jobList, job.id);
+        if (same >= 0) {
+            _jobList[same] = job;
+            changed = true;
+        }
+    }
+    if (changed)
+        co_await save();
+}
+
 QCoro::Task<std::optional<MiningJob>> MiningJobService::getJob(QString id)
 {
     co_await _ensureInitialized();

@@ -17,6 +17,8 @@ public:
     QCoro::Task<void> addJob(MiningJob job);
     // Replaces the stored job with the same id; an unknown id changes nothing.
     QCoro::Task<void> updateJob(MiningJob job);
+    // updateJob for each of them, in one write; ids the store does not hold are skipped.
+    QCoro::Task<void> updateJobs(QList<MiningJob> jobs);
     QCoro::Task<std::optional<MiningJob>> getJob(QString id);
     QCoro::Task<QList<MiningJob>> getAllJobs();
     // Jobs neither completed nor successful, in list order.

@@ -1,5 +1,6 @@
 #include "services/mining_worker_isolate.h"
 
+#include "utils/hash_utils.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/number_text.h"
@@ -15,15 +16,6 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-qint64 parseRewardType(const QString& text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        throw MinerError(QStringLiteral("Invalid reward type: %1").arg(text));
-    return value;
 }
 
 } // namespace
@@ -161,7 +153,7 @@ TicketHasher& MiningWorkerIsolate::hasher()
     if (!_hasher) {
         _hasher.emplace(_start.value("content").toString(), _start.value("leader").toString(),
                         _start.value("height").toLongLong(), _start.value("owner").toString(),
-                        parseRewardType(_start.value("rewardType").toString()));
+                        HashUtils::parseRewardType(_start.value("rewardType").toString()));
     }
     return *_hasher;
 }

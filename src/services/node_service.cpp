@@ -78,6 +78,25 @@ NodeService::Headers responseHeaders(const QNetworkReply& reply)
     return headers;
 }
 
+// The node's verdict on a broadcast ticket: its error, or the hash it recorded.
+BroadcastResponse broadcastOutcome(const NodeService::Json& response)
+{
+    const auto error = response.find("error");
+    if (error != response.end() && !error->is_null()) {
+        const QString text = QString::fromStdString(error->dump());
+        logLine(QStringLiteral("❌ Error from node: %1").arg(text));
+        throw MinerError(QStringLiteral("Node error: %1").arg(text));
+    }
+    try {
+        return BroadcastResponse::fromJson(response);
+    } catch (const MinerError& e) {
+        logLine(QStringLiteral("❌ Error parsing broadcast response:"));
+        logLine(QStringLiteral("  Error: %1").arg(e.message()));
+        logLine(QStringLiteral("  Response data: %1").arg(QString::fromStdString(response.dump())));
+        throw MinerError(QStringLiteral("Failed to parse broadcast response: %1").arg(e.message()));
+    }
+}
+
 } // namespace
 
 NodeService::NodeService(std::chrono::milliseconds timeout) : _timeout(timeout) {}
@@ -133,4 +152,20 @@ void NodeService::_logResponse(int status, const Headers& headers, const Json& d
     logLine(QStringLiteral("  Status code: %1").arg(status));
     logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
     logLine(QStringLiteral("  Body: %1").arg(QString::fromStdString(decoded.dump(2))));
+}
+
+QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ticketHex)
+{
+    try {
+        logLine(QStringLiteral("🎫 Broadcasting ticket:"));
+        logLine(QStringLiteral("  Ticket hex: %1").arg(ticketHex));
+        // GCC 12 cannot keep a QStringLiteral temporary alive across co_await.
+        const QString method = QStringLiteral("broadcastsupportticket");
+        const Json params = Json::array({ticketHex.toStdString()});
+        const Json response = co_await makeRpcRequest(method, params);
+        co_return broadcastOutcome(response);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("❌ Error in broadcastRawSupportTicket: %1").arg(errorText(e)));
+        throw;
+    }
 }

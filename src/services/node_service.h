@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/broadcast_response.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,6 +26,11 @@ public:
     // POSTs {"method", "params", "id": 1} and completes with the node's whole answer
     // object when it answers 200; fails (after logging) otherwise.
     QCoro::Task<Json> makeRpcRequest(QString method, Json params);
+
+    // Sends a ticket (its unhashed hex) with "broadcastsupportticket". Fails with "Node
+    // error: …" when the node answers with an error, and with "Failed to parse
+    // broadcast response: …" when the answer carries no hash.
+    QCoro::Task<BroadcastResponse> broadcastRawSupportTicket(QString ticketHex);
 
 private:
     void _logRequest(const QString& method, const Json& params, const Headers& headers) const;

@@ -143,6 +143,15 @@ QByteArray HashUtils::reverseBytes(const QByteArray& bytes)
     return out;
 }
 
+qint64 HashUtils::parseRewardType(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        throw MinerError(QStringLiteral("Invalid reward type: %1").arg(text));
+    return value;
+}
+
 bool HashUtils::meetsDifficulty(const QString& hash, int difficulty)
 {
     if (difficulty <= 0)

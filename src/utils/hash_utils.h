@@ -32,6 +32,10 @@ public:
     static QByteArray doubleSha256(const QByteArray& bytes);
     static QByteArray reverseBytes(const QByteArray& bytes);
 
+    // A job's reward type text as the ticket's integer; throws MinerError when it is
+    // not a decimal integer.
+    static qint64 parseRewardType(const QString& text);
+
     // Whether a ticket hash starts with `difficulty` "0" digits.
     static bool meetsDifficulty(const QString& hash, int difficulty);
 };

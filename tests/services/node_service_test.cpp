@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
+#include "support/node_target.h"
 #include "utils/miner_error.h"
 
 #include <QNetworkAccessManager>
@@ -19,13 +20,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-void pointAt(quint16 port, bool ssl = false, const QString& user = {}, const QString& password = {})
-{
-    awaitTask(NodeSettings{.host = "127.0.0.1", .port = port, .username = user,
-                           .password = password, .useSsl = ssl}
-                  .save());
-}
 
 QString failureOf(QCoro::Task<Json> request)
 {
@@ -98,7 +92,7 @@ TEST(NodeService, SendsTheEnvelopeAndLogsRequestAndResponse)
 {
     DevnodeProcess node({"--leader", QString(40, u'a'), "--height", "812345"});
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
-    pointAt(node.port());
+    pointNodeSettingsAt(node.port());
 
     LogCapture log;
     NodeService service;
@@ -124,7 +118,7 @@ TEST(NodeService, BasicAuthenticationIsSentButNeverLogged)
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
     NodeService service;
 
-    pointAt(node.port(), false, "alice", "pä55:word");
+    pointNodeSettingsAt(node.port(), false, "alice", "pä55:word");
     LogCapture log;
     EXPECT_NO_THROW(awaitTask(service.makeRpcRequest("getgeneralstats", Json::array())));
     const QString text = log.lines().join('\n');
@@ -136,7 +130,7 @@ TEST(NodeService, BasicAuthenticationIsSentButNeverLogged)
         QString user, password;
     } refused[] = {{"alice", "wrong"}, {"", "pä55:word"}};
     for (const auto& c : refused) {
-        pointAt(node.port(), false, c.user, c.password);
+        pointNodeSettingsAt(node.port(), false, c.user, c.password);
         LogCapture refusedLog;
         EXPECT_EQ(failureOf(service.makeRpcRequest("getgeneralstats", Json::array())),
                   "Exception: Failed to execute getgeneralstats: 401");
@@ -150,7 +144,7 @@ TEST(NodeService, ErrorStatusFailsAfterTheBodyIsLogged)
 {
     DevnodeProcess node({"--fail", "getgeneralstats=500"});
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
-    pointAt(node.port());
+    pointNodeSettingsAt(node.port());
     LogCapture log;
     EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getgeneralstats", Json::array())),
               "Exception: Failed to execute getgeneralstats: 500");
@@ -167,7 +161,7 @@ TEST(NodeService, HttpsWorksWithATrustedCertificateOnly)
     const QString pem = dir.filePath("node.pem");
     DevnodeProcess node({"--tls", pem});
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
-    pointAt(node.port(), true);
+    pointNodeSettingsAt(node.port(), true);
 
     const QString untrusted = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
     EXPECT_NE(untrusted, "(no failure)");
@@ -193,7 +187,7 @@ TEST(NodeService, AnswersThatAreNotAJsonObjectFail)
     };
     for (const auto& c : cases) {
         CannedHttpServer peer(c.status, c.body);
-        pointAt(peer.port());
+        pointNodeSettingsAt(peer.port());
         LogCapture log;
         const QString failure = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
         EXPECT_TRUE(failure.startsWith(c.failure)) << c.body.constData() << ": " << failure.toStdString();
@@ -206,7 +200,7 @@ TEST(NodeService, SilentNodeFailsAfterTheTimeLimit)
 {
     DevnodeProcess node({"--delay-ms", "5000"});
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
-    pointAt(node.port());
+    pointNodeSettingsAt(node.port());
     LogCapture log;
     NodeService hurried(std::chrono::milliseconds(300));
     QElapsedTimer clock;
@@ -225,7 +219,7 @@ TEST(NodeService, UnreachableNodeAndUnusableAddress)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 closed = probe.serverPort();
     probe.close();
-    pointAt(closed);
+    pointNodeSettingsAt(closed);
     {
         LogCapture log;
         const QString refused = failureOf(NodeService().makeRpcRequest("getprofile", Json::array({"ab"})));
