@@ -1,7 +1,15 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 
+#ifdef QUORIX_TEST_WIDGETS
+#include "app/miner_app.h"
+
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,7 +19,10 @@
 // state and never touch the user's real settings or secrets.
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    TestApplication app(argc, argv);
+#ifdef QUORIX_TEST_WIDGETS
+    MinerApp::applyLook(app); // widgets are tested as users see them
+#endif
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir folder;

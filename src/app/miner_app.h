@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QApplication;
+class QStackedWidget;
+class MinerAppHome;
+
+// The root window: the application's title and look, and a navigation stack whose
+// first page is the home screen. Pages pushed on top return to it when popped.
+class MinerApp : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Velnar Miner";
+
+    // Fusion style, the palette from the blue seed, the style sheet, en_US.
+    static void applyLook(QApplication& app);
+
+    explicit MinerApp(QWidget* parent = nullptr);
+
+    void push(QWidget* page);
+    void pop();
+    MinerAppHome* home() const { return _home; }
+    // The root window that holds `widget`, if any.
+    static MinerApp* of(QWidget* widget);
+
+private:
+    QStackedWidget* _pages;
+    MinerAppHome* _home;
+};

@@ -1,0 +1,87 @@
+#include "app/style_sheet.h"
+
+namespace Look {
+
+QPalette palette()
+{
+    QPalette p;
+    const QColor surface(0xF4, 0xF7, 0xFC);
+    const QColor text(0x1B, 0x1F, 0x26);
+    p.setColor(QPalette::Window, surface);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xEE, 0xF3, 0xFB));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0xE8, 0xEE, 0xF8));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, kSeed);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x26, 0x32, 0x38));
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x7A, 0x84, 0x93));
+    p.setColor(QPalette::Link, kSeed);
+    return p;
+}
+
+QString styleSheet()
+{
+    return QStringLiteral(R"(
+QToolBar#appBar { background: #1E63D0; border: none; padding: 6px 10px; spacing: 6px; }
+QToolBar#appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; }
+QToolBar#appBar QToolButton { color: white; border-radius: 18px; padding: 6px; }
+QToolBar#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
+
+QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
+QScrollArea#jobList, QWidget#jobListContent { background: transparent; border: none; }
+
+QFrame#miningCard { background: white; border: 1px solid #D6DFEC; border-radius: 12px; }
+QFrame#cardHeader { background: #E3EEFF; border: none; border-top-left-radius: 12px;
+                    border-top-right-radius: 12px; }
+QLabel#cardTitle { font-size: 16px; font-weight: 700; color: #12305E; }
+QLabel[role="figure"] { font-weight: 700; }
+QLabel[role="sectionTitle"] { font-weight: 700; }
+QLabel[role="statLabel"] { font-size: 11px; font-weight: 700; color: #5F6B7A; }
+QLabel[role="columnHeader"] { font-weight: 700; }
+QLabel[role="chip"] { border-radius: 9px; padding: 2px 8px; font-size: 11px; }
+QToolButton[role="cardAction"] { border: none; border-radius: 16px; padding: 4px; }
+QToolButton[role="cardAction"]:hover { background: rgba(30, 99, 208, 0.12); }
+QFrame[role="divider"] { background: #E3E8F0; max-height: 1px; border: none; }
+
+QProgressBar { background: #E6E9EE; border: none; border-radius: 3px; max-height: 6px; }
+QProgressBar::chunk { border-radius: 3px; background: #2E7D32; }
+QProgressBar[tone="paused"]::chunk { background: #EF6C00; }
+QProgressBar[tone="blue"]::chunk { background: #1E63D0; }
+
+QPushButton#createButton, QPushButton#backgroundButton {
+    border: none; color: white; font-size: 22px; font-weight: 600; }
+QPushButton#createButton { background: #1E63D0; border-radius: 28px; }
+QPushButton#createButton:hover { background: #1A56B5; }
+QPushButton#backgroundButton { border-radius: 20px; font-size: 16px; }
+QPushButton#backgroundButton[running="true"] { background: #2E7D32; }
+QPushButton#backgroundButton[running="false"] { background: #8A939E; }
+
+QDialog { background: white; }
+QLabel#dialogTitle { font-size: 18px; font-weight: 600; }
+QLabel[role="fieldError"] { color: #C62828; font-size: 11px; }
+QLabel[role="caption"] { color: #5F6B7A; font-size: 11px; }
+QLabel[role="badge"] { border-radius: 8px; padding: 1px 8px; font-size: 11px;
+                       background: #E3EEFF; color: #12305E; }
+QLineEdit, QComboBox { border: 1px solid #C4CEDC; border-radius: 6px; padding: 5px 8px;
+                       background: white; }
+QLineEdit:focus, QComboBox:focus { border: 1px solid #1E63D0; }
+QLineEdit[invalid="true"] { border: 1px solid #C62828; }
+QPushButton[role="primary"] { background: #1E63D0; color: white; border: none;
+                              border-radius: 6px; padding: 7px 18px; font-weight: 600; }
+QPushButton[role="primary"]:hover { background: #1A56B5; }
+QPushButton[role="secondary"] { background: transparent; color: #1E63D0; border: none;
+                                padding: 7px 14px; font-weight: 600; }
+
+QLabel#snackbar { color: white; border-radius: 8px; padding: 12px 16px; font-size: 13px; }
+QLabel#snackbar[kind="success"] { background: #2E7D32; }
+QLabel#snackbar[kind="warning"] { background: #EF6C00; }
+QLabel#snackbar[kind="error"] { background: #C62828; }
+QLabel#snackbar[kind="info"] { background: #1565C0; }
+)");
+}
+
+} // namespace Look

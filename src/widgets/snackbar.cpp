@@ -1,0 +1,78 @@
+#include "widgets/snackbar.h"
+
+#include <QEvent>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+const char* kindName(Snackbar::Kind kind)
+{
+    switch (kind) {
+    case Snackbar::Kind::Success:
+        return "success";
+    case Snackbar::Kind::Warning:
+        return "warning";
+    case Snackbar::Kind::Error:
+        return "error";
+    case Snackbar::Kind::Info:
+        break;
+    }
+    return "info";
+}
+
+} // namespace
+
+Snackbar::Snackbar(QWidget* window) : QLabel(window), _timer(new QTimer(this))
+{
+    setObjectName("snackbar");
+    setWordWrap(true);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &QWidget::hide);
+    window->installEventFilter(this);
+    hide();
+}
+
+Snackbar* Snackbar::of(QWidget* context)
+{
+    QWidget* window = context->window();
+    if (auto* existing = window->findChild<Snackbar*>("snackbar", Qt::FindDirectChildrenOnly))
+        return existing;
+    return new Snackbar(window);
+}
+
+void Snackbar::showMessage(QWidget* context, const QString& text, Kind kind, int ms)
+{
+    of(context)->present(text, kind, ms);
+}
+
+void Snackbar::present(const QString& text, Kind kind, int ms)
+{
+    _kind = kind;
+    setText(text);
+    setProperty("kind", kindName(kind));
+    style()->unpolish(this);
+    style()->polish(this);
+    place();
+    show();
+    raise();
+    _timer->start(ms);
+}
+
+void Snackbar::place()
+{
+    const QWidget* window = parentWidget();
+    const int margin = 16;
+    const int width = std::min(window->width() - 2 * margin, 640);
+    setFixedWidth(std::max(width, 120));
+    adjustSize();
+    move((window->width() - this->width()) / 2, window->height() - height() - margin);
+}
+
+bool Snackbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QLabel::eventFilter(watched, event);
+}
