@@ -356,3 +356,24 @@ TEST_F(Coordinator, FailedReBroadcastIsRecordedAndPassedOn)
     EXPECT_EQ(record.broadcastError, "Exception: Failed to execute broadcastsupportticket: 500");
     EXPECT_EQ(record.lastTriedNonce, 7);
 }
+
+TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
+{
+    start({}, 1);
+    EXPECT_EQ(awaitTask(service->getJobSpeedMultiplier("nowhere")), 1.0);
+    awaitTask(service->updateSpeed("nowhere", 3.0)); // not active: nothing changes
+    EXPECT_EQ(awaitTask(service->getJobSpeedMultiplier("nowhere")), 1.0);
+
+    MiningService::StartRequest fast = job("fast", 65, 0, 100'000'000);
+    fast.speedMultiplier = 2.5;
+    awaitTask(service->startMining(fast));
+    EXPECT_EQ(awaitTask(service->getJobSpeedMultiplier("fast")), 2.5);
+    awaitTask(service->updateSpeed("fast", 0.5));
+    EXPECT_EQ(stored("fast")->speedMultiplier, 0.5);
+
+    MiningJob storedOnly = *stored("fast");
+    storedOnly.id = "stored-only";
+    storedOnly.speedMultiplier = 4.0;
+    awaitTask(MiningJob::saveAll({storedOnly}));
+    EXPECT_EQ(awaitTask(MiningService().getJobSpeedMultiplier("stored-only")), 4.0);
+}
