@@ -216,7 +216,9 @@ QCoro::Task<void> MiningService::_savePausedState(QString jobId, MiningJob recor
     try {
         const std::optional<MiningJob> stored = co_await _jobService.getJob(jobId);
         if (stored) {
-            co_await _jobService.updateJob(stored->copyWith({.lastTriedNonce = record.lastTriedNonce}));
+            // Named first: GCC 12 destroys an aggregate temporary inside co_await twice.
+            const MiningJob saved = stored->copyWith({.lastTriedNonce = record.lastTriedNonce});
+            co_await _jobService.updateJob(saved);
             logLine(QStringLiteral("Saved paused state for job %1 at nonce %2").arg(jobId).arg(record.lastTriedNonce));
         }
     } catch (const std::exception& e) {
