@@ -1,0 +1,601 @@
+#include "widgets/mining_card.h"
+
+#include "app/style_sheet.h"
+#include "utils/number_text.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kBarScale = 10000;    // progress bars count in hundredths of a percent
+constexpr int kContentLimit = 20;   // content hashes are long; the card shows their start
+constexpr int kFirstWorkerLine = 2; // below the column headers and their divider
+constexpr int kIconSize = 20;
+
+enum class Glyph { Play, Pause, Stop, ChevronUp, ChevronDown };
+
+// Icons are painted rather than taken from the platform theme, which is absent on
+// some desktops, and so that they take the palette's colours.
+QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size)
+{
+    constexpr qreal kDensity = 2; // sharp on high-density screens, scaled down elsewhere
+    QPixmap pixmap(QSize(size, size) * kDensity);
+    pixmap.setDevicePixelRatio(kDensity);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal s = size;
+    switch (glyph) {
+    case Glyph::Play:
+        painter.drawPolygon(QPolygonF({{0.3 * s, 0.18 * s}, {0.3 * s, 0.82 * s}, {0.84 * s, 0.5 * s}}));
+        break;
+    case Glyph::Pause:
+        painter.drawRoundedRect(QRectF(0.24 * s, 0.2 * s, 0.18 * s, 0.6 * s), 0.05 * s, 0.05 * s);
+        painter.drawRoundedRect(QRectF(0.58 * s, 0.2 * s, 0.18 * s, 0.6 * s), 0.05 * s, 0.05 * s);
+        break;
+    case Glyph::Stop:
+        painter.drawRoundedRect(QRectF(0.24 * s, 0.24 * s, 0.52 * s, 0.52 * s), 0.08 * s, 0.08 * s);
+        break;
+    case Glyph::ChevronUp:
+    case Glyph::ChevronDown: {
+        const qreal tip = glyph == Glyph::ChevronUp ? 0.35 * s : 0.65 * s;
+        const qreal ends = glyph == Glyph::ChevronUp ? 0.65 * s : 0.35 * s;
+        painter.setPen(QPen(color, 0.11 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({{0.25 * s, ends}, {0.5 * s, tip}, {0.75 * s, ends}}));
+        break;
+    }
+    }
+    return pixmap;
+}
+
+QLabel* newLabel(const QString& name, const char* role = nullptr, const QString& text = {})
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    if (role)
+        label->setProperty("role", role);
+    return label;
+}
+
+QFrame* newDivider()
+{
+    auto* divider = new QFrame;
+    divider->setProperty("role", "divider");
+    divider->setFixedHeight(1);
+    return divider;
+}
+
+QProgressBar* newProgressBar(const QString& name)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setRange(0, kBarScale);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    return bar;
+}
+
+QToolButton* newActionButton(const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setProperty("role", "cardAction");
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setFixedSize(32, 32);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void setToolTipAndName(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(text);
+    widget->setAccessibleName(text);
+}
+
+// A style property only takes effect once the widget is polished again; doing that
+// only on a change keeps the frequent redraws cheap.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value)
+{
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void setProgress(QProgressBar* bar, double fraction, const QString& tone)
+{
+    const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    bar->setValue(qRound(clamped * kBarScale));
+    setStyleProperty(bar, "tone", tone);
+}
+
+void rename(QWidget* widget, const QString& name)
+{
+    if (widget->objectName() != name)
+        widget->setObjectName(name);
+}
+
+int speedStepFor(double multiplier)
+{
+    if (std::isnan(multiplier))
+        return qRound(1.0 / MiningCard::kSpeedStep);
+    const double steps = std::clamp(multiplier / MiningCard::kSpeedStep, double(MiningCard::kMinSpeedStep),
+                                    double(MiningCard::kMaxSpeedStep));
+    return qRound(steps);
+}
+
+QString speedText(double speed)
+{
+    return realText(speed) + u'x';
+}
+
+QColor statusColor(const QString& status)
+{
+    if (status == u"mining")
+        return Look::kSuccess;
+    if (status == u"paused")
+        return Look::kWarning;
+    if (status == u"completed")
+        return Look::kInfo;
+    return Look::kNeutral;
+}
+
+// The chip's colours follow its status, so they are the one style the shared sheet
+// cannot hold; the sheet still gives the chip its shape.
+void paintChip(QLabel* chip, const QColor& color)
+{
+    if (chip->property("chipColor").value<QColor>() == color)
+        return;
+    chip->setProperty("chipColor", color);
+    chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2, %3, %4, 0.2);")
+                            .arg(color.name())
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue()));
+}
+
+QString integerText(const QVariant& value)
+{
+    return QString::number(value.toLongLong());
+}
+
+} // namespace
+
+// A whole row that opens and closes a section: title at the left, chevron at the
+// right. A QAbstractButton so that it clicks, takes keyboard focus and reads as a
+// button to assistive tools.
+class MiningCard::SectionToggle : public QAbstractButton {
+public:
+    SectionToggle(const QString& title, const QString& name) : _chevron(new QLabel)
+    {
+        setObjectName(name);
+        setText(title);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* titleLabel = newLabel(name + QStringLiteral("Title"), "sectionTitle", title);
+        for (QLabel* part : {titleLabel, _chevron})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 2, 0, 2);
+        row->addWidget(titleLabel, 1);
+        row->addWidget(_chevron);
+        setExpanded(true);
+    }
+
+    void setExpanded(bool expanded)
+    {
+        setProperty("expanded", expanded);
+        _chevron->setPixmap(glyphPixmap(expanded ? Glyph::ChevronUp : Glyph::ChevronDown, Look::kNeutral, 16));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+
+private:
+    QLabel* _chevron;
+};
+
+MiningCard::MiningCard(const Inputs& inputs, QWidget* parent)
+    : QFrame(parent), _inputs(inputs), _speed(inputs.speedMultiplier)
+{
+    setObjectName("miningCard");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildHeader());
+    column->addWidget(_buildBody());
+    setInputs(inputs);
+}
+
+void MiningCard::setInputs(const Inputs& inputs)
+{
+    _inputs = inputs;
+    _showControls();
+    _showFigures();
+    _showDetails();
+    _showWorkers();
+}
+
+// ---- formatting ----------------------------------------------------------------------
+
+QString MiningCard::_formatHashRate(double kiloHashesPerSecond)
+{
+    if (kiloHashesPerSecond < 1)
+        return QString::number(kiloHashesPerSecond * 1000, 'f', 2) + QStringLiteral(" H/s");
+    if (kiloHashesPerSecond < 1000)
+        return QString::number(kiloHashesPerSecond, 'f', 2) + QStringLiteral(" KH/s");
+    return QString::number(kiloHashesPerSecond / 1000, 'f', 2) + QStringLiteral(" MH/s");
+}
+
+QString MiningCard::_formatDuration(double seconds)
+{
+    if (std::isinf(seconds) || !(seconds > 0))
+        return QStringLiteral("Unknown");
+    // Doubles throughout: an estimate can exceed any integer type.
+    const double total = std::round(seconds);
+    const double hours = std::floor(total / 3600);
+    const double minutes = std::fmod(std::floor(total / 60), 60);
+    const double rest = std::fmod(total, 60);
+    const auto whole = [](double value) { return QString::number(value, 'f', 0); };
+    if (hours > 0)
+        return QStringLiteral("%1h %2m").arg(whole(hours), whole(minutes));
+    if (minutes > 0)
+        return QStringLiteral("%1m %2s").arg(whole(minutes), whole(rest));
+    return QStringLiteral("%1s").arg(whole(rest));
+}
+
+// ---- building --------------------------------------------------------------------------
+
+QWidget* MiningCard::_buildHeader()
+{
+    auto* header = new QFrame;
+    header->setObjectName("cardHeader");
+    _title = newLabel("cardTitle");
+    _title->setTextInteractionFlags(Qt::TextSelectableByMouse); // job ids get copied into reports
+
+    _pauseResumeButton = newActionButton("pauseResumeButton");
+    connect(_pauseResumeButton, &QToolButton::clicked, this, &MiningCard::_pauseOrResume);
+    auto* stopButton = newActionButton("stopButton");
+    stopButton->setIcon(glyphPixmap(Glyph::Stop, Look::kError, kIconSize));
+    setToolTipAndName(stopButton, QStringLiteral("Stop Mining"));
+    connect(stopButton, &QToolButton::clicked, this, &MiningCard::onStop);
+
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 8, 10, 8);
+    row->setSpacing(4);
+    row->addWidget(_title, 1);
+    row->addWidget(_pauseResumeButton);
+    row->addWidget(stopButton);
+    return header;
+}
+
+QWidget* MiningCard::_buildBody()
+{
+    auto* body = new QWidget;
+    body->setObjectName("cardBody");
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(18, 16, 18, 16);
+    column->setSpacing(14);
+    _headerProgress = newProgressBar("headerProgress");
+    column->addWidget(_headerProgress);
+    column->addWidget(_buildFigures());
+
+    _detailsToggle = new SectionToggle(QStringLiteral("Mining Details"), "detailsToggle");
+    connect(_detailsToggle, &QAbstractButton::clicked, this, &MiningCard::_toggleDetails);
+    auto* detailsHead = new QVBoxLayout;
+    detailsHead->setSpacing(4);
+    detailsHead->addWidget(_detailsToggle);
+    detailsHead->addWidget(newDivider());
+    column->addLayout(detailsHead);
+    column->addWidget(_buildDetails());
+    column->addWidget(_buildWorkers());
+    return body;
+}
+
+QWidget* MiningCard::_buildFigures()
+{
+    auto* figures = new QWidget;
+    figures->setObjectName("figures");
+    _nonceText = newLabel("nonceText", "figure");
+    _hashRateText = newLabel("hashRateText", "figure");
+    _workersText = newLabel("workersText", "figure");
+    _hashRateText->setAlignment(Qt::AlignCenter);
+    _workersText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* row = new QHBoxLayout(figures);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (QLabel* figure : {_nonceText, _hashRateText, _workersText})
+        row->addWidget(figure, 1);
+    return figures;
+}
+
+QWidget* MiningCard::_buildStatItem(const QString& label, QLabel* value)
+{
+    auto* item = new QWidget;
+    auto* column = new QVBoxLayout(item);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(newLabel(value->objectName() + QStringLiteral("Label"), "statLabel", label));
+    column->addWidget(value);
+    return item;
+}
+
+QWidget* MiningCard::_buildDetails()
+{
+    _detailsSection = new QWidget;
+    _detailsSection->setObjectName("detailsSection");
+    auto* column = new QVBoxLayout(_detailsSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    _currentNonceStat = newLabel("currentNonceStat");
+    _estTimeStat = newLabel("estTimeStat");
+    _estTimeItem = _buildStatItem(QStringLiteral("Est. Time"), _estTimeStat);
+    _estTimeItem->setObjectName("estTimeItem");
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(40);
+    stats->addWidget(_buildStatItem(QStringLiteral("Current Nonce"), _currentNonceStat));
+    stats->addWidget(_estTimeItem);
+    stats->addStretch(1);
+    column->addLayout(stats);
+
+    _progressRow = new QWidget;
+    _progressRow->setObjectName("progressRow");
+    _progressText = newLabel("progressText");
+    _detailsProgress = newProgressBar("detailsProgress");
+    auto* progress = new QHBoxLayout(_progressRow);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(12);
+    progress->addWidget(_progressText);
+    progress->addWidget(_detailsProgress, 1);
+    column->addWidget(_progressRow);
+
+    column->addWidget(_buildSpeedRow());
+    column->addWidget(_buildJobLines());
+    return _detailsSection;
+}
+
+QWidget* MiningCard::_buildSpeedRow()
+{
+    auto* speed = new QWidget;
+    speed->setObjectName("speedRow");
+    _speedSlider = new QSlider(Qt::Horizontal);
+    _speedSlider->setObjectName("speedSlider");
+    _speedSlider->setRange(kMinSpeedStep, kMaxSpeedStep);
+    _speedSlider->setSingleStep(1);
+    _speedSlider->setPageStep(1);
+    _speedSlider->setTracking(true); // the coordinator hears every step of a drag
+    _speedSlider->setValue(speedStepFor(_speed));
+    _speedSlider->setToolTip(speedText(_speed));
+    _speedSlider->setAccessibleName(QStringLiteral("Mining Speed"));
+    connect(_speedSlider, &QSlider::valueChanged, this, &MiningCard::_speedStepped);
+    _speedText = newLabel("speedText", nullptr, speedText(_speed));
+    _speedText->setMinimumWidth(_speedText->fontMetrics().horizontalAdvance(QStringLiteral("0.0x")) + 4);
+
+    auto* row = new QHBoxLayout(speed);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(newLabel("speedLabel", nullptr, QStringLiteral("Mining Speed: ")));
+    row->addWidget(_speedSlider, 1);
+    row->addWidget(_speedText);
+    return speed;
+}
+
+QWidget* MiningCard::_buildJobLines()
+{
+    _jobLines = new QWidget;
+    _jobLines->setObjectName("jobLines");
+    auto* column = new QVBoxLayout(_jobLines);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    _contentText = newLabel("contentText");
+    _ownerText = newLabel("ownerText");
+    _heightText = newLabel("heightText");
+    _difficultyText = newLabel("difficultyText");
+    _rewardTypeText = newLabel("rewardTypeText");
+    _rangeText = newLabel("rangeText");
+    for (QLabel* line : {_contentText, _ownerText, _heightText, _difficultyText, _rewardTypeText, _rangeText}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(line);
+    }
+    return _jobLines;
+}
+
+QWidget* MiningCard::_buildWorkers()
+{
+    _workersSection = new QWidget;
+    _workersSection->setObjectName("workersSection");
+    _workersToggle = new SectionToggle(QStringLiteral("Worker Details"), "workersToggle");
+    connect(_workersToggle, &QAbstractButton::clicked, this, &MiningCard::_toggleWorkers);
+
+    _workerTable = new QWidget;
+    _workerTable->setObjectName("workerTable");
+    _workerGrid = new QGridLayout(_workerTable);
+    _workerGrid->setContentsMargins(0, 0, 0, 0);
+    _workerGrid->setHorizontalSpacing(12);
+    _workerGrid->setVerticalSpacing(6);
+    const QString headers[] = {QStringLiteral("Worker"), QStringLiteral("Last Nonce"), QStringLiteral("Hash Rate"),
+                               QStringLiteral("Status")};
+    const int stretches[] = {1, 2, 1, 1}; // nonces are the longest figures
+    for (int i = 0; i < 4; ++i) {
+        _workerGrid->addWidget(newLabel(QStringLiteral("workerHeader%1").arg(i), "columnHeader", headers[i]), 0, i);
+        _workerGrid->setColumnStretch(i, stretches[i]);
+    }
+    _workerGrid->addWidget(newDivider(), 1, 0, 1, 4);
+
+    auto* column = new QVBoxLayout(_workersSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(_workersToggle);
+    column->addWidget(newDivider());
+    column->addSpacing(6);
+    column->addWidget(_workerTable);
+    return _workersSection;
+}
+
+// ---- showing the inputs ---------------------------------------------------------------
+
+bool MiningCard::_hasKnownRange() const
+{
+    return _inputs.job && _inputs.job->endNonce > 0 && _inputs.job->endNonce != kOpenEndNonce;
+}
+
+void MiningCard::_showControls()
+{
+    _title->setText(QStringLiteral("Job: ") + _inputs.jobId);
+    if (_shownPaused == _inputs.paused)
+        return;
+    _shownPaused = _inputs.paused;
+    _pauseResumeButton->setIcon(_inputs.paused ? glyphPixmap(Glyph::Play, Look::kSuccess, kIconSize)
+                                               : glyphPixmap(Glyph::Pause, Look::kWarning, kIconSize));
+    setToolTipAndName(_pauseResumeButton,
+                      _inputs.paused ? QStringLiteral("Resume Mining") : QStringLiteral("Pause Mining"));
+}
+
+void MiningCard::_showFigures()
+{
+    _headerProgress->setVisible(_hasKnownRange());
+    setProgress(_headerProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QString());
+    _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_inputs.currentNonce));
+    _hashRateText->setText(QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
+    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_inputs.activeWorkers));
+}
+
+void MiningCard::_showDetails()
+{
+    const bool known = _hasKnownRange();
+    _detailsSection->setVisible(_detailsExpanded);
+    _currentNonceStat->setText(QString::number(_inputs.currentNonce));
+    _estTimeItem->setVisible(known);
+    _estTimeStat->setText(_formatDuration(_inputs.remainingTime));
+    _progressRow->setVisible(known);
+    _progressText->setText(QStringLiteral("Progress: %1%").arg(_inputs.progress * 100, 0, 'f', 2));
+    setProgress(_detailsProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
+    _showJobLines();
+}
+
+void MiningCard::_showJobLines()
+{
+    _jobLines->setVisible(_inputs.job.has_value());
+    _rangeText->setVisible(_hasKnownRange());
+    if (!_inputs.job)
+        return;
+    const MiningJob& job = *_inputs.job;
+    const QString content =
+        job.content.size() > kContentLimit ? job.content.left(kContentLimit) + QStringLiteral("...") : job.content;
+    _contentText->setText(QStringLiteral("Content: ") + content);
+    _ownerText->setText(QStringLiteral("Owner: ") + job.owner);
+    _heightText->setText(QStringLiteral("Height: ") + QString::number(job.height));
+    _difficultyText->setText(QStringLiteral("Difficulty: ") + QString::number(job.difficulty));
+    _rewardTypeText->setText(QStringLiteral("Reward Type: ") +
+                             (job.rewardType == u"1" ? QStringLiteral("Coins") : QStringLiteral("Reputation Points")));
+    _rangeText->setText(
+        QStringLiteral("Range: %1 - %2").arg(QString::number(job.startNonce), QString::number(job.endNonce)));
+}
+
+void MiningCard::_showWorkers()
+{
+    const QVariantList& workers = _inputs.workerDetails;
+    _workersSection->setVisible(!workers.isEmpty());
+    _workerTable->setVisible(_workersExpanded);
+    _resizeWorkerRows(int(workers.size()));
+    for (int i = 0; i < int(workers.size()); ++i)
+        _showWorkerRow(_workerRows[size_t(i)], workers[i].toMap());
+}
+
+// Rows are added and removed only when the number of workers changes; a redraw
+// with the same workers only rewrites their texts.
+void MiningCard::_resizeWorkerRows(int count)
+{
+    while (int(_workerRows.size()) > count) {
+        const WorkerRow& row = _workerRows.back();
+        for (QLabel* cell : {row.worker, row.lastNonce, row.hashRate, row.status})
+            delete cell;
+        _workerRows.pop_back();
+    }
+    while (int(_workerRows.size()) < count) {
+        const int line = kFirstWorkerLine + int(_workerRows.size());
+        const WorkerRow row{new QLabel, new QLabel, new QLabel, newLabel({}, "chip")};
+        _workerGrid->addWidget(row.worker, line, 0);
+        _workerGrid->addWidget(row.lastNonce, line, 1);
+        _workerGrid->addWidget(row.hashRate, line, 2);
+        _workerGrid->addWidget(row.status, line, 3, Qt::AlignLeft | Qt::AlignVCenter);
+        _workerRows.push_back(row);
+    }
+}
+
+void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
+{
+    const QString id = integerText(worker.value(QStringLiteral("workerId"), 0));
+    rename(row.worker, QStringLiteral("workerName_") + id);
+    rename(row.lastNonce, QStringLiteral("workerNonce_") + id);
+    rename(row.hashRate, QStringLiteral("workerRate_") + id);
+    rename(row.status, QStringLiteral("workerChip_") + id);
+
+    const double rate = worker.value(QStringLiteral("hashRate"), 0.0).toDouble() / 1000;
+    const QString status = worker.value(QStringLiteral("status"), QStringLiteral("Idle")).toString();
+    row.worker->setText(u'#' + id);
+    row.lastNonce->setText(integerText(worker.value(QStringLiteral("lastNonce"), 0)));
+    row.hashRate->setText(QString::number(rate, 'f', 2) + QStringLiteral(" KH/s"));
+    row.status->setText(status);
+    paintChip(row.status, statusColor(status));
+}
+
+// ---- user actions ---------------------------------------------------------------------
+
+void MiningCard::_speedStepped(int step)
+{
+    _speed = step * kSpeedStep;
+    _speedText->setText(speedText(_speed));
+    _speedSlider->setToolTip(speedText(_speed));
+    emit onSpeedChanged(_speed);
+}
+
+void MiningCard::_pauseOrResume()
+{
+    if (_inputs.paused)
+        emit onResume();
+    else
+        emit onPause();
+}
+
+void MiningCard::_toggleDetails()
+{
+    _detailsExpanded = !_detailsExpanded;
+    _detailsToggle->setExpanded(_detailsExpanded);
+    _detailsSection->setVisible(_detailsExpanded);
+}
+
+void MiningCard::_toggleWorkers()
+{
+    _workersExpanded = !_workersExpanded;
+    _workersToggle->setExpanded(_workersExpanded);
+    _workerTable->setVisible(_workersExpanded);
+}
