@@ -75,6 +75,11 @@ QPushButton[role="primary"] { background: #1E63D0; color: white; border: none;
 QPushButton[role="primary"]:hover { background: #1A56B5; }
 QPushButton[role="secondary"] { background: transparent; color: #1E63D0; border: none;
                                 padding: 7px 14px; font-weight: 600; }
+QPushButton[role="icon"] { background: transparent; border: none; border-radius: 14px;
+                           padding: 5px; }
+QPushButton[role="icon"]:hover { background: rgba(30, 99, 208, 0.12); }
+/* A dialog's own "createButton" is a form button, not the home screen's round one. */
+QDialog QPushButton#createButton { font-size: 9pt; border-radius: 6px; }
 
 QLabel#snackbar { color: white; border-radius: 8px; padding: 12px 16px; font-size: 13px; }
 QLabel#snackbar[kind="success"] { background: #2E7D32; }

@@ -1,0 +1,371 @@
+#include "widgets/create_mining_job_dialog.h"
+
+#include "support/ui_test_helpers.h"
+
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+const QString kZeroHash = "0x" + QString(64, '0');
+const QStringList kFields = {"hashField", "leaderField", "heightField", "rewardAddressField",
+    "rewardTypeCombo", "difficultyField", "startNonceField", "endNonceField"};
+
+struct Submission {
+    QString content;
+    QString leader;
+    QString owner;
+    qint64 height = 0;
+    QString rewardType;
+    qint64 difficulty = 0;
+    qint64 startNonce = 0;
+    qint64 endNonce = 0;
+    bool operator==(const Submission&) const = default;
+};
+
+void PrintTo(const Submission& s, std::ostream* out)
+{
+    *out << QStringLiteral("{%1, %2, %3, %4, \"%5\", %6, %7, %8}")
+                .arg(s.content, s.leader, s.owner)
+                .arg(s.height)
+                .arg(s.rewardType)
+                .arg(s.difficulty)
+                .arg(s.startNonce)
+                .arg(s.endNonce)
+                .toStdString();
+}
+
+// Opens a dialog that records what it submits. The dialog deletes itself when it
+// closes, so it is held by QPointer and deleted here only if it is still open.
+class DialogTest {
+protected:
+    DialogTest()
+    {
+        dialog = new CreateMiningJobDialog([this](QString content, QString leader, QString owner,
+                                               qint64 height, QString rewardType, qint64 difficulty,
+                                               qint64 startNonce, qint64 endNonce) {
+            submitted.push_back(
+                {content, leader, owner, height, rewardType, difficulty, startNonce, endNonce});
+            openWhenSubmitted = dialog && dialog->isVisible();
+        });
+        dialog->open();
+    }
+    ~DialogTest() { delete dialog.data(); }
+
+    QLineEdit* field(const QString& name) const { return findNamed<QLineEdit>(dialog, name); }
+    QComboBox* rewardTypes() const { return findNamed<QComboBox>(dialog, "rewardTypeCombo"); }
+    QLabel* errorOf(const QString& name) const { return findNamed<QLabel>(dialog, name + "Error"); }
+    std::string messageOf(const QString& name) const { return errorOf(name)->text().toStdString(); }
+
+    void type(const QString& name, const QString& text)
+    {
+        field(name)->clear();
+        QTest::keyClicks(field(name), text);
+    }
+    void fillRequired()
+    {
+        type("leaderField", "ab12cd");
+        type("heightField", "1200");
+        type("rewardAddressField", "owner-profile");
+    }
+    void press(const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+    bool deleted()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }
+
+    QPointer<CreateMiningJobDialog> dialog;
+    std::vector<Submission> submitted;
+    bool openWhenSubmitted = false;
+};
+
+class CreateMiningJobDialogTest : public DialogTest, public ::testing::Test {};
+
+// --- validation -------------------------------------------------------------------------
+
+struct ValidationCase {
+    const char* name;
+    std::vector<std::pair<QString, QString>> typed; // over a form whose required fields are filled
+    std::map<QString, std::string> messages;        // every field not listed shows none
+};
+
+void PrintTo(const ValidationCase& c, std::ostream* out) { *out << c.name; }
+
+class CreateMiningJobDialogValidation : public DialogTest,
+                                        public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(CreateMiningJobDialogValidation, ShowsTheFirstFailingMessageOfEveryField)
+{
+    fillRequired();
+    for (const auto& [name, text] : GetParam().typed)
+        type(name, text);
+    press("createButton");
+
+    const auto& expected = GetParam().messages;
+    for (const QString& name : kFields) {
+        const auto message = expected.find(name);
+        const std::string want = message == expected.end() ? std::string() : message->second;
+        EXPECT_EQ(messageOf(name), want) << name.toStdString();
+        EXPECT_EQ(errorOf(name)->isHidden(), want.empty()) << name.toStdString();
+    }
+    EXPECT_EQ(submitted.size(), expected.empty() ? 1u : 0u);
+    EXPECT_EQ(deleted(), expected.empty()) << "only a valid form closes the dialog";
+}
+
+const std::string kHexMessage = "Invalid hex string";
+const std::string kLengthMessage = "Hash must be 64 characters long (excluding 0x)";
+const std::string kNonceMessage = "Please enter a valid positive number";
+const std::string kOrderMessage = "Must be greater than start nonce";
+
+INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
+    ::testing::Values(
+        ValidationCase{"PrefilledHashAccepted", {}, {}},
+        ValidationCase{"EmptyHash", {{"hashField", ""}}, {{"hashField", "Please enter supported hash"}}},
+        ValidationCase{"UpperCaseXPrefix", {{"hashField", "0X" + QString(64, '0')}},
+            {{"hashField", "Hash must start with 0x"}}},
+        ValidationCase{"HashTooShort", {{"hashField", "0x" + QString(63, '0')}}, {{"hashField", kLengthMessage}}},
+        ValidationCase{"HashTooLong", {{"hashField", "0x" + QString(65, '0')}}, {{"hashField", kLengthMessage}}},
+        ValidationCase{"NonHexDigitInFullLengthHash", {{"hashField", "0x" + QString(63, '0') + "g"}},
+            {{"hashField", kHexMessage}}},
+        ValidationCase{"MixedCaseHexHashAccepted", {{"hashField", "0x" + QString("aBcDeF0123456789").repeated(4)}}, {}},
+        ValidationCase{"EmptyLeader", {{"leaderField", ""}}, {{"leaderField", "Please enter leader"}}},
+        ValidationCase{"LeaderWith0xPrefix", {{"leaderField", "0xab12"}}, {{"leaderField", kHexMessage}}},
+        ValidationCase{"EmptyHeight", {{"heightField", ""}}, {{"heightField", "Please enter block height"}}},
+        ValidationCase{"HeightNotANumber", {{"heightField", "12a"}}, {{"heightField", "Please enter a valid number"}}},
+        ValidationCase{"NegativeHeightAccepted", {{"heightField", "-5"}}, {}},
+        ValidationCase{"EmptyRewardAddress", {{"rewardAddressField", ""}},
+            {{"rewardAddressField", "Please enter a reward address"}}},
+        ValidationCase{"EmptyDifficulty", {{"difficultyField", ""}}, {{"difficultyField", "Please enter difficulty"}}},
+        ValidationCase{"DifficultyFive", {{"difficultyField", "5"}}, {{"difficultyField", "Difficulty must be >= 6"}}},
+        ValidationCase{"DifficultyNotAnInteger", {{"difficultyField", "6.5"}},
+            {{"difficultyField", "Difficulty must be >= 6"}}},
+        ValidationCase{"DifficultySixAccepted", {{"difficultyField", "6"}}, {}},
+        ValidationCase{"NegativeStartNonce", {{"startNonceField", "-1"}}, {{"startNonceField", kNonceMessage}}},
+        ValidationCase{"StartNonceNotANumber", {{"startNonceField", "1e3"}}, {{"startNonceField", kNonceMessage}}},
+        ValidationCase{"NegativeEndNonce", {{"endNonceField", "-1"}}, {{"endNonceField", kNonceMessage}}},
+        ValidationCase{"EqualNonces", {{"startNonceField", "100"}, {"endNonceField", "100"}},
+            {{"endNonceField", kOrderMessage}}},
+        ValidationCase{"EndBelowStart", {{"startNonceField", "100"}, {"endNonceField", "99"}},
+            {{"endNonceField", kOrderMessage}}},
+        ValidationCase{"EndAboveStartAccepted", {{"startNonceField", "99"}, {"endNonceField", "100"}}, {}},
+        ValidationCase{"EmptyStartWithEndZeroAccepted", {{"endNonceField", "0"}}, {}},
+        ValidationCase{"UnparsableStartSkipsTheComparison", {{"startNonceField", "abc"}, {"endNonceField", "0"}},
+            {{"startNonceField", kNonceMessage}}},
+        ValidationCase{"EveryRequiredFieldEmptyAtOnce",
+            {{"hashField", ""}, {"leaderField", ""}, {"heightField", ""}, {"rewardAddressField", ""},
+                {"difficultyField", ""}},
+            {{"hashField", "Please enter supported hash"}, {"leaderField", "Please enter leader"},
+                {"heightField", "Please enter block height"},
+                {"rewardAddressField", "Please enter a reward address"},
+                {"difficultyField", "Please enter difficulty"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreateMiningJobDialogTest, AsksForARewardTypeWhenNoneIsSelected)
+{
+    fillRequired();
+    rewardTypes()->setCurrentIndex(-1);
+    press("createButton");
+
+    EXPECT_EQ(messageOf("rewardTypeCombo"), "Please select a reward type");
+    EXPECT_TRUE(submitted.empty());
+}
+
+TEST_F(CreateMiningJobDialogTest, StartsFromTheInitialTextsAndChecksOnlyOnCreate)
+{
+    EXPECT_EQ(field("hashField")->text(), kZeroHash);
+    EXPECT_EQ(field("difficultyField")->text(), "6");
+    for (const char* empty : {"leaderField", "heightField", "rewardAddressField", "startNonceField", "endNonceField"})
+        EXPECT_TRUE(field(empty)->text().isEmpty()) << empty;
+
+    type("heightField", "12a"); // numeric fields take text the rules reject
+    EXPECT_EQ(field("heightField")->text(), "12a");
+    for (const QString& name : kFields)
+        EXPECT_TRUE(errorOf(name)->isHidden()) << name.toStdString();
+
+    press("createButton");
+    EXPECT_EQ(messageOf("heightField"), "Please enter a valid number");
+    EXPECT_TRUE(field("heightField")->property("invalid").toBool());
+    EXPECT_TRUE(field("leaderField")->property("invalid").toBool());
+
+    // Fixing some fields clears their messages on the next "Create" and keeps the rest.
+    type("leaderField", "ab12");
+    type("rewardAddressField", "owner");
+    press("createButton");
+    EXPECT_EQ(messageOf("leaderField"), "");
+    EXPECT_TRUE(errorOf("leaderField")->isHidden());
+    EXPECT_FALSE(field("leaderField")->property("invalid").toBool());
+    EXPECT_EQ(messageOf("heightField"), "Please enter a valid number");
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    type("heightField", "12");
+    press("createButton");
+    EXPECT_EQ(submitted.size(), 1u);
+}
+
+// --- submission ---------------------------------------------------------------------------
+
+TEST_F(CreateMiningJobDialogTest, SubmitsEveryValueOnceAndThenCloses)
+{
+    const QString hash = "0x" + QString("aB").repeated(32);
+    type("hashField", hash);
+    type("leaderField", "cafe01");
+    type("heightField", "-3");
+    type("rewardAddressField", "QOwnerProfile");
+    rewardTypes()->setCurrentIndex(rewardTypes()->findText("Coins"));
+    type("difficultyField", "7");
+    type("startNonceField", "10");
+    type("endNonceField", "20");
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+
+    press("createButton");
+    dialog->findChild<QPushButton*>("createButton")->click(); // a second press before deletion
+
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0], (Submission{hash, "cafe01", "QOwnerProfile", -3, "1", 7, 10, 20}));
+    EXPECT_TRUE(openWhenSubmitted) << "onSubmit runs before the dialog closes";
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(deleted());
+}
+
+struct NonceCase {
+    const char* name;
+    QString start;
+    QString end;
+    qint64 submittedStart;
+    qint64 submittedEnd;
+};
+
+void PrintTo(const NonceCase& c, std::ostream* out) { *out << c.name; }
+
+class CreateMiningJobDialogNonces : public DialogTest, public ::testing::TestWithParam<NonceCase> {};
+
+TEST_P(CreateMiningJobDialogNonces, SubmitsTheRangeWithDefaultsForEmptyFields)
+{
+    fillRequired();
+    type("startNonceField", GetParam().start);
+    type("endNonceField", GetParam().end);
+    press("createButton");
+
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0], (Submission{kZeroHash, "ab12cd", "owner-profile", 1200, "0", 6,
+                                GetParam().submittedStart, GetParam().submittedEnd}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogNonces,
+    ::testing::Values(NonceCase{"BothEmpty", "", "", 0, CreateMiningJobDialog::kOpenEndNonce},
+        NonceCase{"EmptyStartEndZero", "", "0", 0, 0},
+        NonceCase{"StartOnly", "5", "", 5, CreateMiningJobDialog::kOpenEndNonce},
+        NonceCase{"BeyondThirtyTwoBits", "4294967296", "4294967297", 4294967296, 4294967297}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- closing --------------------------------------------------------------------------------
+
+struct CloseCase {
+    const char* name;
+    std::function<void(CreateMiningJobDialog*)> act;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class CreateMiningJobDialogClosing : public DialogTest, public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CreateMiningJobDialogClosing, ClosesWithoutSubmittingAValidForm)
+{
+    fillRequired();
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+
+    GetParam().act(dialog);
+
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(deleted());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogClosing,
+    ::testing::Values(
+        CloseCase{"CloseIcon", [](auto* d) { click(findNamed<QPushButton>(d, "closeButton")); }},
+        CloseCase{"Cancel", [](auto* d) { click(findNamed<QPushButton>(d, "cancelButton")); }},
+        CloseCase{"Escape", [](auto* d) { QTest::keyClick(d, Qt::Key_Escape); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- reward type ------------------------------------------------------------------------------
+
+TEST_F(CreateMiningJobDialogTest, OffersTwoRewardTypesWithTheSelectedOnesBadge)
+{
+    QComboBox* types = rewardTypes();
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Reputation Points");
+    EXPECT_EQ(types->itemData(0).toString(), "0");
+    EXPECT_EQ(types->itemText(1), "Coins");
+    EXPECT_EQ(types->itemData(1).toString(), "1");
+
+    auto* reputation = findNamed<QLabel>(dialog, "reputationBadge");
+    auto* coins = findNamed<QLabel>(dialog, "coinBadge");
+    EXPECT_EQ(types->currentIndex(), 0);
+    EXPECT_EQ(reputation->text(), "100% Efficiency");
+    EXPECT_TRUE(reputation->isVisible());
+    EXPECT_FALSE(coins->isVisible());
+
+    types->setCurrentIndex(1);
+    EXPECT_EQ(coins->text(), "Loading...");
+    EXPECT_TRUE(coins->isVisible());
+    EXPECT_FALSE(reputation->isVisible());
+}
+
+// --- layout -------------------------------------------------------------------------------------
+
+bool showsAllItsText(const QLabel* label)
+{
+    if (label->wordWrap())
+        return label->height() >= label->heightForWidth(label->width());
+    const QSize needed = label->sizeHint();
+    return label->width() >= needed.width() && label->height() >= needed.height();
+}
+
+// At its narrowest, with every message showing, the form still fits a 600 px window:
+// no two parts overlap and no wrapped text is cut off.
+TEST_F(CreateMiningJobDialogTest, FitsANarrowWindowWithEveryMessageShowing)
+{
+    for (const char* name : {"hashField", "leaderField", "heightField", "rewardAddressField", "difficultyField"})
+        type(name, "");
+    type("startNonceField", "x");
+    type("endNonceField", "x");
+    press("createButton");
+    dialog->resize(dialog->minimumSizeHint());
+    dialog->layout()->activate();
+    EXPECT_LE(dialog->width(), 560);
+
+    std::vector<QWidget*> parts;
+    for (auto* part : dialog->findChildren<QWidget*>()) {
+        if (part->isVisible() && part->parentWidget() == dialog)
+            parts.push_back(part);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (const auto* label = qobject_cast<QLabel*>(parts[i])) {
+            EXPECT_TRUE(showsAllItsText(label)) << label->objectName().toStdString();
+        }
+        EXPECT_TRUE(dialog->rect().contains(parts[i]->geometry())) << parts[i]->objectName().toStdString();
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " overlaps " << parts[j]->objectName().toStdString();
+    }
+    const QRect start = field("startNonceField")->geometry();
+    const QRect end = field("endNonceField")->geometry();
+    EXPECT_EQ(start.top(), end.top()) << "the nonces stand side by side";
+    EXPECT_LT(start.right(), end.left());
+}
+
+} // namespace
