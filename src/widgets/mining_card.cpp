@@ -225,6 +225,8 @@ MiningCard::MiningCard(const Inputs& inputs, QWidget* parent)
     : QFrame(parent), _inputs(inputs), _speed(inputs.speedMultiplier)
 {
     setObjectName("miningCard");
+    // Always as tall as its content: in a list that scrolls, squeezing would overlap lines.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -420,8 +422,9 @@ QWidget* MiningCard::_buildJobLines()
     _difficultyText = newLabel("difficultyText");
     _rewardTypeText = newLabel("rewardTypeText");
     _rangeText = newLabel("rangeText");
+    // One line each, never wrapped: a wrapped label shown after the card was laid out
+    // keeps a stale height and overlaps its neighbours.
     for (QLabel* line : {_contentText, _ownerText, _heightText, _difficultyText, _rewardTypeText, _rangeText}) {
-        line->setWordWrap(true);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(line);
     }
