@@ -8,6 +8,10 @@
 #include "utils/number_text.h"
 #include "utils/start_detached.h"
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 std::optional<double> MiningService::_speedFor(const MiningJob& job) const
 {
     return _speedMultipliers.contains(job.id) ? std::optional(_speedMultipliers.value(job.id))
@@ -293,6 +297,12 @@ QCoro::Task<void> MiningService::clearAllJobs()
 {
     for (const QString& jobId : _jobWorkers.keys())
         stopMining(jobId);
+    // Listeners hear of the stopped jobs before the clearing is done, as they would
+    // with a store that takes its time.
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
     co_await _jobService.clearAllJobs();
 }
 
