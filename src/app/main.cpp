@@ -1,12 +1,39 @@
 #include "app/miner_app.h"
+#include "app/tray_notifier.h"
+#include "services/background_service.h"
+#include "services/notification_service.h"
+#include "utils/log.h"
+#include "utils/start_detached.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Each step finishes before the next; the window shows last.
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window)
+{
+    co_await NotificationService::instance().init();
+    co_await BackgroundMiningService::instance().init();
+    // A desktop asks no permission to show notifications: the request answers at once.
+    window = std::make_unique<MinerApp>();
+    window->show();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Quorix"));
+    app.setApplicationName(QStringLiteral("QuorixMiner"));
     MinerApp::applyLook(app);
-    MinerApp window;
-    window.show();
+    TrayNotifier tray;
+    tray.install();
+
+    std::unique_ptr<MinerApp> window; // destroyed before the application object
+    QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
     return app.exec();
 }

@@ -1,6 +1,248 @@
+// MinerAppHome: the screen, its state and the user's actions.
 #include "app/miner_app_home.h"
 
-MinerAppHome::MinerAppHome(QWidget* parent) : QWidget(parent)
+#include "app/miner_app.h"
+#include "services/background_service.h"
+#include "services/mining_service.h"
+#include "utils/log.h"
+#include "utils/start_detached.h"
+#include "widgets/create_mining_job_dialog.h"
+#include "widgets/icons.h"
+#include "widgets/mining_card.h"
+#include "widgets/snackbar.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+constexpr int kFloatingMargin = 24;
+constexpr int kFloatingGap = 16;
+} // namespace
+
+MinerAppHome::MinerAppHome(QWidget* parent)
+    : MinerAppHome(MiningService::instance(), BackgroundMiningService::instance(), parent)
+{
+}
+
+MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService,
+                           QWidget* parent)
+    : QWidget(parent), _miningService(miningService), _backgroundService(backgroundService)
 {
     setObjectName("minerAppHome");
+    _buildScreen();
+    startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
+    registerJobUpdateCallback([self = QPointer<MinerAppHome>(this)](const QVariantMap& update) {
+        if (self)
+            self->_handleExternalJobUpdate(update);
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &MinerAppHome::_onApplicationStateChanged);
+    connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleStreamUpdate);
+    connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
+    startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
+    startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
+}
+
+MinerAppHome::~MinerAppHome()
+{
+    startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
+    disconnect(qApp, nullptr, this, nullptr);
+    _miningService.dispose();
+}
+
+MinerAppHome* MinerAppHome::of(QWidget* context)
+{
+    MinerApp* app = MinerApp::of(context);
+    return app ? app->home() : nullptr;
+}
+
+QCoro::Task<void> MinerAppHome::refreshActiveJobs()
+{
+    logLine(QStringLiteral("Refreshing active jobs from external call"));
+    co_await _loadActiveJobs();
+}
+
+// ---- the screen --------------------------------------------------------------------
+
+void MinerAppHome::_buildScreen()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_buildAppBar());
+
+    _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);
+    _emptyState->setObjectName("emptyState");
+    _emptyState->setAlignment(Qt::AlignCenter);
+    layout->addWidget(_emptyState, 1);
+
+    _jobList = new QScrollArea(this);
+    _jobList->setObjectName("jobList");
+    _jobList->setWidgetResizable(true);
+    _jobList->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setObjectName("jobListContent");
+    _cardLayout = new QVBoxLayout(content);
+    _cardLayout->setContentsMargins(16, 16, 16, 104); // room below the floating buttons
+    _cardLayout->setSpacing(16);
+    _cardLayout->addStretch(1);
+    _jobList->setWidget(content);
+    layout->addWidget(_jobList, 1);
+
+    _backgroundButton = new QPushButton(this);
+    _backgroundButton->setObjectName("backgroundButton");
+    _backgroundButton->setFixedSize(40, 40);
+    _backgroundButton->setIconSize(QSize(22, 22));
+    connect(_backgroundButton, &QPushButton::clicked, this, [this] {
+        startDetached(_isBackgroundServiceRunning ? _stopBackgroundService() : _startBackgroundService(),
+                      QStringLiteral("Switching background mining"));
+    });
+    _createButton = new QPushButton(this);
+    _createButton->setObjectName("newJobButton");
+    _createButton->setToolTip(QStringLiteral("Create Mining Job"));
+    _createButton->setIcon(Icons::plus(Qt::white));
+    _createButton->setIconSize(QSize(26, 26));
+    _createButton->setFixedSize(56, 56);
+    connect(_createButton, &QPushButton::clicked, this, &MinerAppHome::_showCreateMiningJobDialog);
+    _redraw();
+}
+
+QWidget* MinerAppHome::_buildAppBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("appBar");
+    bar->setMovable(false);
+    bar->setIconSize(QSize(22, 22));
+    auto* title = new QLabel(QStringLiteral("ZORC Miner"), bar);
+    title->setObjectName("appBarTitle");
+    bar->addWidget(title);
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"));
+    clear->setObjectName("clearAllAction");
+    clear->setToolTip(QStringLiteral("Clear All Jobs"));
+    connect(clear, &QAction::triggered, this,
+            [this] { startDetached(_clearAllJobs(), QStringLiteral("Clearing all jobs")); });
+    return bar;
+}
+
+void MinerAppHome::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeFloatingButtons();
+}
+
+void MinerAppHome::_placeFloatingButtons()
+{
+    const int right = width() - kFloatingMargin;
+    _createButton->move(right - _createButton->width(), height() - kFloatingMargin - _createButton->height());
+    _backgroundButton->move(right - (_createButton->width() + _backgroundButton->width()) / 2,
+                            _createButton->y() - kFloatingGap - _backgroundButton->height());
+    _backgroundButton->raise();
+    _createButton->raise();
+}
+
+// One redraw: the list, the empty state and the floating buttons follow the state.
+void MinerAppHome::_redraw()
+{
+    const bool empty = _jobOrder.isEmpty();
+    _emptyState->setVisible(empty);
+    _jobList->setVisible(!empty);
+    _syncCards();
+
+    _backgroundButton->setVisible(!empty);
+    _backgroundButton->setProperty("running", _isBackgroundServiceRunning);
+    _backgroundButton->setIcon(Icons::bell(_isBackgroundServiceRunning, Qt::white));
+    _backgroundButton->setToolTip(_isBackgroundServiceRunning ? QStringLiteral("Stop background mining")
+                                                              : QStringLiteral("Start background mining"));
+    style()->unpolish(_backgroundButton);
+    style()->polish(_backgroundButton);
+    _placeFloatingButtons();
+}
+
+void MinerAppHome::_syncCards()
+{
+    for (auto it = _cards.begin(); it != _cards.end();) {
+        if (_activeJobs.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it.value())
+            it.value()->deleteLater();
+        it = _cards.erase(it);
+    }
+    for (int i = 0; i < _jobOrder.size(); ++i) {
+        MiningCard* card = _cardFor(_jobOrder[i]);
+        if (_cardLayout->indexOf(card) != i)
+            _cardLayout->insertWidget(i, card);
+    }
+}
+
+MiningCard* MinerAppHome::_cardFor(const QString& jobId)
+{
+    const QVariantMap view = _activeJobs.value(jobId);
+    MiningCard::Inputs inputs{
+        .jobId = jobId,
+        .progress = view.value("progress", 0.0).toDouble(),
+        .hashRate = view.value("hashRate", 0.0).toDouble(),
+        .remainingTime = view.value("remainingTime", 0.0).toDouble(),
+        .paused = _pausedJobs.value(jobId, false),
+        .speedMultiplier = view.value("speedMultiplier", 1.0).toDouble(),
+        .currentNonce = view.value("currentNonce", 0).toLongLong(),
+        .activeWorkers = view.value("activeWorkers", 0).toInt(),
+        .workerDetails = view.value("workerDetails").toList(),
+        .job = _miningService.getJobSync(jobId)};
+    if (MiningCard* card = _cards.value(jobId)) {
+        card->setInputs(inputs);
+        return card;
+    }
+    auto* card = new MiningCard(inputs, _jobList->widget());
+    connect(card, &MiningCard::onPause, this,
+            [this, jobId] { startDetached(_togglePause(jobId), QStringLiteral("Pausing job %1").arg(jobId)); });
+    connect(card, &MiningCard::onResume, this,
+            [this, jobId] { startDetached(_togglePause(jobId), QStringLiteral("Resuming job %1").arg(jobId)); });
+    connect(card, &MiningCard::onStop, this, [this, jobId] { _stopMining(jobId); });
+    connect(card, &MiningCard::onSpeedChanged, this,
+            [this, jobId](double value) { _updateSpeed(jobId, value); });
+    _cards.insert(jobId, card);
+    return card;
+}
+
+// ---- state -------------------------------------------------------------------------
+
+void MinerAppHome::_putView(const QString& jobId, const QVariantMap& view)
+{
+    if (!_activeJobs.contains(jobId))
+        _jobOrder.append(jobId);
+    _activeJobs.insert(jobId, view);
+}
+
+void MinerAppHome::_removeJob(const QString& jobId)
+{
+    _jobOrder.removeAll(jobId);
+    _activeJobs.remove(jobId);
+    _pausedJobs.remove(jobId);
+}
+
+QVariantMap MinerAppHome::_parameterView(const QString& content, const QString& leader,
+                                         const QString& owner, qint64 height,
+                                         const QString& rewardType, qint64 difficulty,
+                                         qint64 startNonce, qint64 endNonce)
+{
+    return {{"content", content}, {"leader", leader}, {"owner", owner}, {"height", height},
+            {"rewardType", rewardType}, {"difficulty", difficulty}, {"startNonce", startNonce},
+            {"endNonce", endNonce}, {"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
+            {"speedMultiplier", 1.0}, {"workerDetails", QVariantList()}};
 }

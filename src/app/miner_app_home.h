@@ -1,10 +1,109 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-// The home screen: one mining card per running job, and the user's controls over them.
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class BackgroundMiningService;
+class MiningCard;
+class MiningService;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The home screen: one mining card per running job, the controls over them, and the
+// one place where the coordinator's job updates and completions are turned into what
+// the user sees. State of the screen lives here; the work is the services'.
 class MinerAppHome : public QWidget {
     Q_OBJECT
 public:
+    using JobUpdateCallback = std::function<void(const QVariantMap&)>;
+
     explicit MinerAppHome(QWidget* parent = nullptr);
+    MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService,
+                 QWidget* parent = nullptr);
+    ~MinerAppHome() override;
+
+    // The home screen of the window that holds `context`, if any.
+    static MinerAppHome* of(QWidget* context);
+    // The process-wide hook through which other screens hand over job updates.
+    static void registerJobUpdateCallback(JobUpdateCallback callback);
+    static void sendJobUpdate(const QVariantMap& update);
+
+    QCoro::Task<void> refreshActiveJobs();
+
+    // What the screen shows, for tests and for screens that hand jobs over.
+    QStringList shownJobIds() const { return _jobOrder; }
+    QVariantMap jobView(const QString& jobId) const { return _activeJobs.value(jobId); }
+    bool isPausedShown(const QString& jobId) const { return _pausedJobs.value(jobId, false); }
+    bool isBackgroundServiceRunning() const { return _isBackgroundServiceRunning; }
+
+    // Creates and starts a job, as the create dialog's "Create" does.
+    void createJob(const QString& content, const QString& leader, const QString& owner,
+                   qint64 height, const QString& rewardType, qint64 difficulty,
+                   qint64 startNonce, qint64 endNonce);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _buildScreen();
+    QWidget* _buildAppBar();
+    void _placeFloatingButtons();
+    void _redraw();
+    void _syncCards();
+    MiningCard* _cardFor(const QString& jobId);
+
+    void _putView(const QString& jobId, const QVariantMap& view);
+    void _removeJob(const QString& jobId);
+    static QVariantMap _parameterView(const QString& content, const QString& leader,
+                                      const QString& owner, qint64 height,
+                                      const QString& rewardType, qint64 difficulty,
+                                      qint64 startNonce, qint64 endNonce);
+
+    QCoro::Task<void> _loadActiveJobs();
+    void _showCreateMiningJobDialog();
+    QCoro::Task<void> _togglePause(QString jobId);
+    void _updateSpeed(const QString& jobId, double multiplier);
+    void _stopMining(const QString& jobId);
+    QCoro::Task<void> _clearAllJobs();
+    QCoro::Task<void> _checkBackgroundServiceStatus();
+    QCoro::Task<void> _startBackgroundService();
+    QCoro::Task<void> _stopBackgroundService();
+    QCoro::Task<void> _requestPermissions();
+    void _onApplicationStateChanged(Qt::ApplicationState state);
+
+    // Job updates from the streams, the hook and direct callbacks.
+    void _handleStreamUpdate(const QVariantMap& update);
+    void _handleJobCompleted(const QVariantMap& message);
+    void _handleExternalJobUpdate(const QVariantMap& update);
+    void _handleMiningUpdate(const QVariantMap& update);
+    void _applyDirectProgress(const QString& jobId, const QVariantMap& update);
+    void _addContinuedJobToMainScreen(const QVariantMap& update);
+    void _registerNotificationTask(const QString& uniqueName, const QString& title,
+                                   const QString& message, bool keepExisting = false);
+    static double _safeDoubleValue(const QVariant& value);
+
+    MiningService& _miningService;
+    BackgroundMiningService& _backgroundService;
+    // Shown jobs in insertion order, with their views.
+    QStringList _jobOrder;
+    QHash<QString, QVariantMap> _activeJobs;
+    QHash<QString, bool> _pausedJobs;
+    QHash<QString, qint64> _lastExternalUpdateTimes;
+    bool _isBackgroundServiceRunning = false;
+
+    QLabel* _emptyState = nullptr;
+    QScrollArea* _jobList = nullptr;
+    QVBoxLayout* _cardLayout = nullptr;
+    QHash<QString, QPointer<MiningCard>> _cards;
+    QPushButton* _createButton = nullptr;
+    QPushButton* _backgroundButton = nullptr;
 };

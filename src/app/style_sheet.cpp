@@ -26,8 +26,9 @@ QPalette palette()
 QString styleSheet()
 {
     return QStringLiteral(R"(
-QToolBar#appBar { background: #1E63D0; border: none; padding: 6px 10px; spacing: 6px; }
-QToolBar#appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; }
+QToolBar#appBar { background: #1E63D0; border: none; padding: 8px 12px; spacing: 6px; }
+QToolBar#appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600;
+                                     padding-left: 8px; }
 QToolBar#appBar QToolButton { color: white; border-radius: 18px; padding: 6px; }
 QToolBar#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
 
@@ -43,6 +44,7 @@ QLabel[role="sectionTitle"] { font-weight: 700; }
 QLabel[role="statLabel"] { font-size: 11px; font-weight: 700; color: #5F6B7A; }
 QLabel[role="columnHeader"] { font-weight: 700; }
 QLabel[role="chip"] { border-radius: 9px; padding: 2px 8px; font-size: 11px; }
+QLabel[role="chip"] { min-height: 14px; } /* Qt drops a radius above half the height */
 QToolButton[role="cardAction"] { border: none; border-radius: 16px; padding: 4px; }
 QToolButton[role="cardAction"]:hover { background: rgba(30, 99, 208, 0.12); }
 QFrame[role="divider"] { background: #E3E8F0; max-height: 1px; border: none; }
@@ -52,10 +54,10 @@ QProgressBar::chunk { border-radius: 3px; background: #2E7D32; }
 QProgressBar[tone="paused"]::chunk { background: #EF6C00; }
 QProgressBar[tone="blue"]::chunk { background: #1E63D0; }
 
-QPushButton#createButton, QPushButton#backgroundButton {
+QPushButton#newJobButton, QPushButton#backgroundButton {
     border: none; color: white; font-size: 22px; font-weight: 600; }
-QPushButton#createButton { background: #1E63D0; border-radius: 28px; }
-QPushButton#createButton:hover { background: #1A56B5; }
+QPushButton#newJobButton { background: #1E63D0; border-radius: 28px; }
+QPushButton#newJobButton:hover { background: #1A56B5; }
 QPushButton#backgroundButton { border-radius: 20px; font-size: 16px; }
 QPushButton#backgroundButton[running="true"] { background: #2E7D32; }
 QPushButton#backgroundButton[running="false"] { background: #8A939E; }
@@ -78,8 +80,6 @@ QPushButton[role="secondary"] { background: transparent; color: #1E63D0; border:
 QPushButton[role="icon"] { background: transparent; border: none; border-radius: 14px;
                            padding: 5px; }
 QPushButton[role="icon"]:hover { background: rgba(30, 99, 208, 0.12); }
-/* A dialog's own "createButton" is a form button, not the home screen's round one. */
-QDialog QPushButton#createButton { font-size: 9pt; border-radius: 6px; }
 
 QLabel#snackbar { color: white; border-radius: 8px; padding: 12px 16px; font-size: 13px; }
 QLabel#snackbar[kind="success"] { background: #2E7D32; }

@@ -1,4 +1,4 @@
-#include "recording_scheduler.h"
+#include "support/recording_scheduler.h"
 
 #include "services/background_service.h"
 #include "support/await_task.h"

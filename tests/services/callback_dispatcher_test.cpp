@@ -1,4 +1,4 @@
-#include "recording_scheduler.h"
+#include "support/recording_scheduler.h"
 
 #include "platform/preferences_store.h"
 #include "services/callback_dispatcher.h"

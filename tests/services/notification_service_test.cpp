@@ -1,4 +1,4 @@
-#include "recording_scheduler.h"
+#include "support/recording_scheduler.h"
 
 #include "platform/notification_channel.h"
 #include "services/notification_service.h"

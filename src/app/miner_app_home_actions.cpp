@@ -1,0 +1,218 @@
+// MinerAppHome: what the user does on the home screen, and the screen's lifecycle.
+#include "app/miner_app_home.h"
+
+#include "services/background_service.h"
+#include "services/mining_service.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/create_mining_job_dialog.h"
+#include "widgets/snackbar.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <qcoro/qcorosignal.h>
+
+QCoro::Task<void> MinerAppHome::_loadActiveJobs()
+{
+    try {
+        logLine(QStringLiteral("Auto-loading of jobs from history is disabled. User must manually continue jobs from history."));
+        const QList<MiningJob> jobs = _miningService.getCurrentlyActiveJobs();
+        logLine(QStringLiteral("Found %1 active jobs in mining service").arg(jobs.size()));
+        if (jobs.isEmpty()) {
+            logLine(QStringLiteral("No active jobs found in mining service"));
+            co_return;
+        }
+        QStringList running;
+        for (const MiningJob& job : jobs)
+            running.append(job.id);
+        for (const QString& shown : QStringList(_jobOrder)) {
+            if (!running.contains(shown))
+                _removeJob(shown);
+        }
+        for (const MiningJob& job : jobs) {
+            QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height,
+                                              job.rewardType, job.difficulty, job.startNonce, job.endNonce);
+            view.insert("currentNonce", job.lastTriedNonce);
+            view.insert("activeWorkers", _miningService.getActiveWorkerCount(job.id));
+            _putView(job.id, view);
+            _pausedJobs.insert(job.id, false);
+        }
+        _redraw();
+        logLine(QStringLiteral("Loaded %1 currently active jobs").arg(jobs.size()));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading active jobs: %1").arg(errorText(e)));
+    }
+}
+
+void MinerAppHome::_showCreateMiningJobDialog()
+{
+    auto* dialog = new CreateMiningJobDialog(
+        [self = QPointer<MinerAppHome>(this)](QString content, QString leader, QString owner,
+                                              qint64 height, QString rewardType, qint64 difficulty,
+                                              qint64 startNonce, qint64 endNonce) {
+            if (self)
+                self->createJob(content, leader, owner, height, rewardType, difficulty, startNonce, endNonce);
+        },
+        this);
+    dialog->open();
+}
+
+void MinerAppHome::createJob(const QString& content, const QString& leader, const QString& owner,
+                             qint64 height, const QString& rewardType, qint64 difficulty,
+                             qint64 startNonce, qint64 endNonce)
+{
+    const QString jobId = QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVariantMap view = _parameterView(content, leader, owner, height, rewardType, difficulty, startNonce, endNonce);
+    view.insert("currentNonce", startNonce);
+    view.insert("activeWorkers", 0);
+    _putView(jobId, view);
+    _pausedJobs.insert(jobId, false);
+    _redraw();
+    startDetached(_miningService.startMining({.jobId = jobId, .content = content, .leader = leader,
+                                               .owner = owner, .height = height, .rewardType = rewardType,
+                                               .difficulty = difficulty, .startNonce = startNonce,
+                                               .endNonce = endNonce, .onUpdate = [](const QVariantMap&) {}}),
+                  QStringLiteral("Starting job %1").arg(jobId));
+    if (_jobOrder.size() == 1)
+        startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
+}
+
+QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
+{
+    logLine(QStringLiteral("Toggling pause for job ID: %1").arg(jobId));
+    if (!_activeJobs.contains(jobId)) {
+        logLine(QStringLiteral("Warning: Job not found in UI state: %1").arg(jobId));
+        co_return;
+    }
+    const bool pausing = !_pausedJobs.value(jobId, false);
+    _pausedJobs.insert(jobId, pausing);
+    _redraw();
+    const QVariantMap view = _activeJobs.value(jobId);
+    QPointer<MinerAppHome> self(this);
+    if (co_await _miningService.togglePause(jobId))
+        co_return;
+    if (!self)
+        co_return;
+    logLine(QStringLiteral("Failed to toggle pause in service, attempting to restart job"));
+    if (!view.contains("content") || !view.contains("endNonce"))
+        co_return; // a view made from a stream update has no parameters to restart with
+    // Named first: GCC 12 destroys an aggregate temporary inside co_await twice.
+    MiningService::StartRequest restart{.jobId = jobId, .content = view.value("content").toString(),
+         .leader = view.value("leader").toString(), .owner = view.value("owner").toString(),
+         .height = view.value("height").toLongLong(), .rewardType = view.value("rewardType").toString(),
+         .difficulty = view.value("difficulty").toLongLong(), .startNonce = view.value("startNonce").toLongLong(),
+         .endNonce = view.value("endNonce").toLongLong(),
+         .onUpdate = [self](const QVariantMap& update) {
+             if (self)
+                 self->_handleMiningUpdate(update);
+         }};
+    co_await _miningService.startMining(std::move(restart));
+    if (pausing) {
+        logLine(QStringLiteral("Job restarted, now pausing it as requested"));
+        co_await _miningService.togglePause(jobId);
+    }
+}
+
+void MinerAppHome::_updateSpeed(const QString& jobId, double multiplier)
+{
+    startDetached(_miningService.updateSpeed(jobId, multiplier), QStringLiteral("Changing the speed of job %1").arg(jobId));
+    if (!_activeJobs.contains(jobId))
+        return;
+    QVariantMap view = _activeJobs.value(jobId);
+    view.insert("speedMultiplier", multiplier);
+    _activeJobs.insert(jobId, view);
+    _redraw();
+}
+
+void MinerAppHome::_stopMining(const QString& jobId)
+{
+    logLine(QStringLiteral("Stopping mining for job: %1").arg(jobId));
+    _miningService.stopMining(jobId);
+    _removeJob(jobId);
+    _redraw();
+    if (_jobOrder.isEmpty() && _isBackgroundServiceRunning)
+        startDetached(_stopBackgroundService(), QStringLiteral("Stopping background mining"));
+}
+
+QCoro::Task<void> MinerAppHome::_clearAllJobs()
+{
+    auto* confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Mining History"),
+                                    QStringLiteral("Are you sure you want to clear all mining history? This will stop all active mining jobs and delete all job records. This action cannot be undone."),
+                                    QMessageBox::NoButton, this);
+    confirm->setObjectName("clearConfirmDialog");
+    confirm->setAttribute(Qt::WA_DeleteOnClose);
+    confirm->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName("cancelButton");
+    QPushButton* clearAll = confirm->addButton(QStringLiteral("Clear All"), QMessageBox::AcceptRole);
+    clearAll->setObjectName("confirmButton");
+    QPointer<MinerAppHome> self(this);
+    bool confirmed = false;
+    connect(confirm, &QMessageBox::buttonClicked, this,
+            [&confirmed, clearAll](QAbstractButton* button) { confirmed = button == clearAll; });
+    confirm->open();
+    co_await qCoro(confirm, &QDialog::finished);
+    if (!self || !confirmed)
+        co_return;
+    co_await _miningService.clearAllJobs();
+    if (!self)
+        co_return;
+    _jobOrder.clear();
+    _activeJobs.clear();
+    _pausedJobs.clear();
+    _redraw();
+    Snackbar::showMessage(this, QStringLiteral("Mining history cleared"), Snackbar::Kind::Info);
+}
+
+QCoro::Task<void> MinerAppHome::_checkBackgroundServiceStatus()
+{
+    QPointer<MinerAppHome> self(this);
+    const bool running = co_await _backgroundService.isServiceRunning();
+    if (self)
+        _isBackgroundServiceRunning = running;
+}
+
+QCoro::Task<void> MinerAppHome::_startBackgroundService()
+{
+    if (_isBackgroundServiceRunning)
+        co_return;
+    QPointer<MinerAppHome> self(this);
+    const bool started = co_await _backgroundService.startService();
+    if (!self || !started)
+        co_return;
+    _isBackgroundServiceRunning = true;
+    _redraw();
+    Snackbar::showMessage(this, QStringLiteral("Background mining enabled"), Snackbar::Kind::Success);
+}
+
+QCoro::Task<void> MinerAppHome::_stopBackgroundService()
+{
+    if (!_isBackgroundServiceRunning)
+        co_return;
+    QPointer<MinerAppHome> self(this);
+    const bool stopped = co_await _backgroundService.stopService();
+    if (!self || !stopped)
+        co_return;
+    _isBackgroundServiceRunning = false;
+    _redraw();
+}
+
+// A desktop asks no permission to notify, and has no battery optimisation to opt out
+// of: both requests answer at once.
+QCoro::Task<void> MinerAppHome::_requestPermissions()
+{
+    logLine(QStringLiteral("Notification permission status: granted"));
+    co_return;
+}
+
+void MinerAppHome::_onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive) {
+        startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
+        return;
+    }
+    startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
+    if (!_jobOrder.isEmpty() && !_isBackgroundServiceRunning)
+        startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
+}

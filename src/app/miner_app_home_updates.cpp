@@ -1,0 +1,230 @@
+// MinerAppHome: how job updates from the coordinator's streams, from other screens and
+// from direct callbacks change the shown jobs, and what they tell the user.
+#include "app/miner_app_home.h"
+
+#include "platform/background_scheduler.h"
+#include "services/mining_service.h"
+#include "services/notification_service.h"
+#include "utils/log.h"
+#include "utils/start_detached.h"
+#include "widgets/snackbar.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kCompletionMessageMs = 5000;
+constexpr qint64 kExternalUpdateIntervalMs = 500;
+
+MinerAppHome::JobUpdateCallback& jobUpdateSlot()
+{
+    static MinerAppHome::JobUpdateCallback callback;
+    return callback;
+}
+
+QString typeName(const QVariant& value)
+{
+    return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("Null");
+}
+
+} // namespace
+
+void MinerAppHome::registerJobUpdateCallback(JobUpdateCallback callback)
+{
+    jobUpdateSlot() = std::move(callback);
+    logLine(QStringLiteral("Registered job update callback"));
+}
+
+void MinerAppHome::sendJobUpdate(const QVariantMap& update)
+{
+    if (!jobUpdateSlot()) {
+        logLine(QStringLiteral("No job update callback registered"));
+        return;
+    }
+    logLine(QStringLiteral("Sending job update to callback: %1").arg(update.value("jobId").toString()));
+    jobUpdateSlot()(update);
+}
+
+double MinerAppHome::_safeDoubleValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? value.toString().toDouble(&ok)
+                                                                : value.toDouble(&ok);
+    return ok ? number : 0.0;
+}
+
+void MinerAppHome::_handleStreamUpdate(const QVariantMap& update)
+{
+    const QString jobId = update.value("jobId").toString();
+    if (_activeJobs.contains(jobId)) {
+        QVariantMap view = _activeJobs.value(jobId);
+        for (const char* key : {"progress", "hashRate", "remainingTime"}) {
+            if (update.contains(key))
+                view.insert(key, _safeDoubleValue(update.value(key)));
+        }
+        if (update.contains("currentNonce"))
+            view.insert("currentNonce", update.value("currentNonce"));
+        view.insert("activeWorkers", _miningService.getActiveWorkerCount(jobId));
+        if (update.contains("workerDetails"))
+            view.insert("workerDetails", update.value("workerDetails").toList());
+        _activeJobs.insert(jobId, view);
+        if (update.contains("isPaused"))
+            _pausedJobs.insert(jobId, update.value("isPaused").toBool());
+        _redraw();
+        return;
+    }
+    const QString status = update.value("status").toString();
+    if (status != u"progress" && status != u"paused")
+        return;
+    _putView(jobId, {{"progress", _safeDoubleValue(update.value("progress"))},
+                     {"hashRate", _safeDoubleValue(update.value("hashRate"))},
+                     {"remainingTime", _safeDoubleValue(update.value("remainingTime"))},
+                     {"currentNonce", update.value("currentNonce", 0)},
+                     {"speedMultiplier", 1.0},
+                     {"activeWorkers", _miningService.getActiveWorkerCount(jobId)},
+                     {"workerDetails", update.value("workerDetails").toList()}});
+    _pausedJobs.insert(jobId, update.value("isPaused", false).toBool());
+    _redraw();
+}
+
+void MinerAppHome::_handleJobCompleted(const QVariantMap& message)
+{
+    logLine(QStringLiteral("Job completion update received:"));
+    for (auto it = message.cbegin(); it != message.cend(); ++it)
+        logLine(QStringLiteral("  %1: %2 (%3)").arg(it.key(), it.value().toString(), typeName(it.value())));
+    const QString jobId = message.value("jobId").toString();
+    const QString status = message.value("status", QStringLiteral("completed")).toString();
+    const QVariant foundNonce = message.value("foundNonce");
+    const bool successful = status == u"found";
+    logLine(QStringLiteral("Job completion status: %1, successful: %2").arg(status, successful ? "true" : "false"));
+
+    _removeJob(jobId);
+    _redraw();
+    const bool hasNonce = foundNonce.isValid() && !foundNonce.isNull();
+    if (successful) {
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed successfully! Found nonce: %2")
+                                        .arg(jobId, hasNonce ? foundNonce.toString() : QStringLiteral("unknown")),
+                              Snackbar::Kind::Success, kCompletionMessageMs);
+    } else {
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId),
+                              Snackbar::Kind::Warning, kCompletionMessageMs);
+    }
+    NotificationService::instance().showJobCompletionNotification(
+        jobId, successful, hasNonce ? std::optional(foundNonce.toString()) : std::nullopt);
+    startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
+}
+
+void MinerAppHome::_handleExternalJobUpdate(const QVariantMap& update)
+{
+    if (!update.contains("jobId") || !update.contains("status")) {
+        logLine(QStringLiteral("Ignoring invalid job update: %1").arg(QVariant(update).toString()));
+        return;
+    }
+    const QString jobId = update.value("jobId").toString();
+    logLine(QStringLiteral("Received external job update via callback: %1").arg(jobId));
+    // After the frame being built has been drawn; the timer dies with the screen.
+    QTimer::singleShot(0, this, [this, update, jobId] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - _lastExternalUpdateTimes.value(jobId, 0) <= kExternalUpdateIntervalMs)
+            return;
+        _lastExternalUpdateTimes.insert(jobId, now);
+        _handleMiningUpdate(update);
+    });
+}
+
+void MinerAppHome::_handleMiningUpdate(const QVariantMap& update)
+{
+    QTimer::singleShot(0, this, [this, update] {
+        const QString jobId = update.value("jobId").toString();
+        if (!update.contains("jobId"))
+            return;
+        const QString status = update.value("status").toString();
+        logLine(QStringLiteral("Main screen handling job update: %1, status: %2").arg(jobId, status));
+        const QString now = QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (status == u"progress" && !_activeJobs.contains(jobId)) {
+            logLine(QStringLiteral("Adding continued job to main screen: %1").arg(jobId));
+            _addContinuedJobToMainScreen(update);
+        } else if (status == u"progress") {
+            _applyDirectProgress(jobId, update);
+        } else if (status == u"found") {
+            Snackbar::showMessage(this, QStringLiteral("Solution found for job %1!").arg(jobId), Snackbar::Kind::Success);
+            _registerNotificationTask(QStringLiteral("completion-notification-%1").arg(now),
+                                      QStringLiteral("Solution Found!"),
+                                      QStringLiteral("Solution found for job %1!").arg(jobId));
+            _removeJob(jobId);
+            _redraw();
+        } else if (status == u"completed") {
+            Snackbar::showMessage(this, QStringLiteral("Job %1 completed without finding solution").arg(jobId),
+                                  Snackbar::Kind::Warning);
+            _registerNotificationTask(QStringLiteral("completion-notification-%1").arg(now),
+                                      QStringLiteral("Mining Job Completed"),
+                                      QStringLiteral("Job %1 completed without finding a solution").arg(jobId));
+            _removeJob(jobId);
+            _redraw();
+        }
+    });
+}
+
+void MinerAppHome::_applyDirectProgress(const QString& jobId, const QVariantMap& update)
+{
+    QVariantMap view = _activeJobs.value(jobId);
+    for (const char* key : {"progress", "hashRate", "remainingTime"})
+        view.insert(key, _safeDoubleValue(update.value(key)));
+    for (const char* key : {"currentNonce", "activeWorkers"})
+        view.insert(key, update.value(key, view.value(key, 0)));
+    if (update.contains("workerDetails"))
+        view.insert("workerDetails", update.value("workerDetails").toList());
+    _activeJobs.insert(jobId, view);
+    _redraw();
+
+    const qint64 percent = std::llround(_safeDoubleValue(update.value("progress")) * 100.0);
+    if (percent % 25 != 0 || percent <= 0 || percent >= 100 || !_isBackgroundServiceRunning)
+        return;
+    _registerNotificationTask(
+        QStringLiteral("progress-notification-%1-%2").arg(jobId).arg(percent),
+        QStringLiteral("Mining Progress: %1%").arg(percent),
+        QStringLiteral("Job %1 is %2% complete with hash rate %3 H/s")
+            .arg(jobId)
+            .arg(percent)
+            .arg(QString::number(view.value("hashRate").toDouble(), 'f', 2)),
+        true);
+}
+
+void MinerAppHome::_addContinuedJobToMainScreen(const QVariantMap& update)
+{
+    const QString jobId = update.value("jobId").toString();
+    QVariantMap view;
+    for (const char* key : {"content", "leader", "owner", "height", "rewardType", "difficulty",
+                            "startNonce", "endNonce"}) {
+        if (update.contains(key))
+            view.insert(key, update.value(key));
+    }
+    for (const char* key : {"progress", "hashRate", "remainingTime"})
+        view.insert(key, _safeDoubleValue(update.value(key)));
+    view.insert("currentNonce", update.value("currentNonce", update.value("startNonce", 0)));
+    view.insert("speedMultiplier", 1.0);
+    view.insert("activeWorkers", update.value("activeWorkers", 1));
+    view.insert("workerDetails", update.value("workerDetails").toList());
+    _putView(jobId, view);
+    _pausedJobs.insert(jobId, false);
+    _redraw();
+    Snackbar::showMessage(this, QStringLiteral("Job %1 continued from history").arg(jobId), Snackbar::Kind::Success);
+    logLine(QStringLiteral("Added continued job to main screen: %1").arg(jobId));
+}
+
+void MinerAppHome::_registerNotificationTask(const QString& uniqueName, const QString& title,
+                                             const QString& message, bool keepExisting)
+{
+    using Policy = BackgroundScheduler::ExistingTaskPolicy;
+    startDetached(BackgroundScheduler::instance().registerOneOffTask(
+                      {.uniqueName = uniqueName, .taskName = QStringLiteral("completionNotificationTask"),
+                       .inputData = {{"title", title}, {"message", message}},
+                       .initialDelay = std::chrono::seconds(1),
+                       .existingPolicy = keepExisting ? Policy::Keep : Policy::Append}),
+                  QStringLiteral("Registering task %1").arg(uniqueName));
+}

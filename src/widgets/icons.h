@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Small line icons drawn in code, so they look the same on every desktop and need no
+// icon theme or emoji font.
+namespace Icons {
+
+QIcon bell(bool active, const QColor& color);
+QIcon sweep(const QColor& color);
+QIcon plus(const QColor& color);
+
+} // namespace Icons

@@ -1,0 +1,264 @@
+#include "app/miner_app_home.h"
+#include "platform/background_scheduler.h"
+#include "platform/preferences_store.h"
+#include "services/background_service.h"
+#include "services/mining_service.h"
+#include "support/devnode_process.h"
+#include "support/log_capture.h"
+#include "support/node_target.h"
+#include "support/recording_scheduler.h"
+#include "support/ui_test_helpers.h"
+#include "widgets/create_mining_job_dialog.h"
+#include "widgets/mining_card.h"
+#include "widgets/snackbar.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kContent = "0x" + QString(64, u'0');
+const QString kLeader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"); // the devnode's
+const QString kOwner = QStringLiteral("3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c");
+
+// A home screen over its own coordinator and node, as the user sees it.
+class HomeScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreferencesStore::instance().remove("mining_jobs");
+    }
+
+    void open(const QStringList& nodeArguments = {})
+    {
+        node = std::make_unique<DevnodeProcess>(nodeArguments);
+        ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
+        pointNodeSettingsAt(node->port());
+        mining = std::make_unique<MiningService>();
+        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+        mining->updateCpuCores(1);
+        home = std::make_unique<MinerAppHome>(*mining, background);
+        home->resize(1280, 800);
+        home->show();
+    }
+
+    void TearDown() override
+    {
+        home.reset();
+        mining.reset();
+        EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+    }
+
+    QString createJob(qint64 difficulty = 65, qint64 start = 0, qint64 end = 100'000'000)
+    {
+        home->createJob(kContent, kLeader, kOwner, 1000, "1", difficulty, start, end);
+        return home->shownJobIds().last();
+    }
+
+    MiningCard* card(const QString& jobId) const
+    {
+        for (MiningCard* c : home->findChildren<MiningCard*>()) {
+            if (c->inputs().jobId == jobId)
+                return c;
+        }
+        return nullptr;
+    }
+
+    QString snackbarText() const
+    {
+        const Snackbar* bar = Snackbar::of(home.get());
+        return bar->isVisible() ? bar->text() : QString();
+    }
+
+    QPushButton* backgroundButton() const { return findNamed<QPushButton>(home.get(), "backgroundButton"); }
+
+    LogCapture log;
+    RecordingScheduler scheduler;
+    BackgroundMiningService background;
+    std::unique_ptr<DevnodeProcess> node;
+    std::unique_ptr<MiningService> mining;
+    std::unique_ptr<MinerAppHome> home;
+};
+
+} // namespace
+
+TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
+{
+    open();
+    EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+    EXPECT_EQ(labelText(home.get(), "emptyState"), "No active mining jobs");
+    EXPECT_FALSE(backgroundButton()->isVisible());
+
+    const QString jobId = createJob();
+    ASSERT_NE(card(jobId), nullptr);
+    EXPECT_FALSE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return home->isBackgroundServiceRunning(); }));
+    EXPECT_TRUE(backgroundButton()->isVisible());
+    EXPECT_EQ(backgroundButton()->property("running"), true);
+    EXPECT_EQ(snackbarText(), "Background mining enabled");
+
+    // The coordinator's updates move the card's figures.
+    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().currentNonce > 0; }, 10000));
+    EXPECT_GT(card(jobId)->inputs().hashRate, 0.0);
+    EXPECT_EQ(card(jobId)->inputs().activeWorkers, 1);
+
+    LogCapture quiet;
+    createJob(); // a second job does not switch background mining again
+    EXPECT_TRUE(quiet.lines().filter("Wakelock enable").isEmpty());
+}
+
+TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
+{
+    open();
+    const QString jobId = createJob();
+    ASSERT_TRUE(waitUntil([&] { return mining->getActiveWorkerCount(jobId) > 0; }));
+    click(findNamed<QToolButton>(card(jobId), "pauseResumeButton"));
+    EXPECT_TRUE(home->isPausedShown(jobId));
+    EXPECT_TRUE(card(jobId)->inputs().paused);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: " + jobId); }));
+
+    click(findNamed<QToolButton>(card(jobId), "stopButton"));
+    EXPECT_TRUE(home->shownJobIds().isEmpty());
+    EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+    // Stopping the last job switches background mining off again.
+    EXPECT_TRUE(waitUntil([&] { return !home->isBackgroundServiceRunning(); }));
+}
+
+TEST_F(HomeScreen, UsedUpJobLeavesWithTheNoSolutionMessage)
+{
+    open();
+    const QString jobId = createJob(65, 0, 2000);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 10000));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId));
+    EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Warning);
+    EXPECT_TRUE(log.contains("Job completion status: completed, successful: false"));
+}
+
+TEST_F(HomeScreen, ClearAllAsksFirstAndCancellingKeepsEveryJob)
+{
+    open();
+    const QString firstJob = createJob();
+    const QString secondJob = createJob();
+    QAction* clear = home->findChild<QAction*>("clearAllAction");
+    ASSERT_NE(clear, nullptr);
+
+    const auto ask = [&]() -> QMessageBox* {
+        clear->trigger();
+        QMessageBox* shown = nullptr;
+        waitUntil([&] {
+            for (QMessageBox* box : home->findChildren<QMessageBox*>("clearConfirmDialog")) {
+                if (box->isVisible())
+                    shown = box;
+            }
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    QMessageBox* first = ask();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), "Clear Mining History");
+    QPointer<QMessageBox> closing(first);
+    click(findNamed<QPushButton>(first, "cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }));
+    EXPECT_EQ(home->shownJobIds(), QStringList({firstJob, secondJob}));
+    EXPECT_EQ(WorkerIsolate::liveCount(), 2);
+
+    QMessageBox* second = ask();
+    ASSERT_NE(second, nullptr);
+    click(findNamed<QPushButton>(second, "confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
+    EXPECT_EQ(snackbarText(), "Mining history cleared");
+    EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), "[]");
+    EXPECT_TRUE(home->isBackgroundServiceRunning()) << "clearing leaves background mining as it was";
+}
+
+TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
+{
+    open();
+    click(findNamed<QPushButton>(home.get(), "newJobButton"));
+    CreateMiningJobDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = home->findChild<CreateMiningJobDialog*>()) != nullptr; }));
+    findNamed<QLineEdit>(dialog, "leaderField")->setText(kLeader);
+    findNamed<QLineEdit>(dialog, "heightField")->setText("1000");
+    findNamed<QLineEdit>(dialog, "rewardAddressField")->setText(kOwner);
+    findNamed<QLineEdit>(dialog, "endNonceField")->setText("50000");
+    click(findNamed<QPushButton>(dialog, "createButton"));
+    ASSERT_EQ(home->shownJobIds().size(), 1);
+    const QString jobId = home->shownJobIds().first();
+    ASSERT_TRUE(waitUntil([&] { return mining->getJobSync(jobId).has_value(); }));
+    const MiningJob job = *mining->getJobSync(jobId);
+    EXPECT_EQ(job.leader, kLeader);
+    EXPECT_EQ(job.owner, kOwner);
+    EXPECT_EQ(job.difficulty, 6);
+    EXPECT_EQ(job.endNonce, 50'000);
+    EXPECT_EQ(home->jobView(jobId).value("content"), kContent);
+}
+
+TEST_F(HomeScreen, FoundTicketIsBroadcastAndAnnounced)
+{
+    open({"--difficulty", "3"});
+    const QString jobId = createJob(3);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1));
+    const qint64 nonce = node->acceptedTickets().first()["nonce"];
+    EXPECT_EQ(snackbarText(), QStringLiteral("Mining job %1 completed successfully! Found nonce: %2").arg(jobId).arg(nonce));
+    EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Success);
+}
+
+TEST_F(HomeScreen, HandedOverJobsAreShownAndThrottledPerJob)
+{
+    open();
+    MinerAppHome::sendJobUpdate({{"jobId", "handed"}, {"status", "progress"}, {"progress", "0.25"},
+                                 {"content", kContent}, {"startNonce", 7000}, {"endNonce", 90000}});
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("handed"); }));
+    EXPECT_EQ(snackbarText(), "Job handed continued from history");
+    const QVariantMap view = home->jobView("handed");
+    EXPECT_EQ(view.value("progress").toDouble(), 0.25);
+    EXPECT_EQ(view.value("currentNonce").toLongLong(), 7000);
+    EXPECT_EQ(view.value("activeWorkers").toInt(), 1);
+
+    // Within 500 ms the same job's next update is dropped; another job's is not.
+    MinerAppHome::sendJobUpdate({{"jobId", "handed"}, {"status", "progress"}, {"progress", 0.5}});
+    MinerAppHome::sendJobUpdate({{"jobId", "other"}, {"status", "progress"}, {"progress", 0.5}});
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("other"); }));
+    EXPECT_EQ(home->jobView("handed").value("progress").toDouble(), 0.25);
+
+    LogCapture invalid;
+    MinerAppHome::sendJobUpdate({{"jobId", "x"}});
+    EXPECT_TRUE(invalid.lines().filter("Ignoring invalid job update").size() == 1);
+}
+
+TEST_F(HomeScreen, DirectProgressRegistersQuarterNotificationsWhileInTheBackground)
+{
+    open();
+    createJob(); // switches background mining on
+    ASSERT_TRUE(waitUntil([&] { return home->isBackgroundServiceRunning(); }));
+    MinerAppHome::sendJobUpdate({{"jobId", "quarter"}, {"status", "progress"}, {"progress", 0.1}});
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("quarter"); }));
+    QTest::qWait(0);
+    const struct {
+        double progress;
+        const char* task; // none: no task
+    } cases[] = {{0.5, "progress-notification-quarter-50"}, {1.0, nullptr}, {0.0, nullptr}, {0.749, "progress-notification-quarter-75"}};
+    for (const auto& c : cases) {
+        scheduler.tasks.clear();
+        QTest::qWait(510); // past the per-job throttle of handed-over updates
+        MinerAppHome::sendJobUpdate({{"jobId", "quarter"}, {"status", "progress"}, {"progress", c.progress},
+                                     {"hashRate", 12.345}});
+        ASSERT_TRUE(waitUntil([&] { return home->jobView("quarter").value("progress").toDouble() == c.progress; }));
+        if (!c.task) {
+            EXPECT_TRUE(scheduler.tasks.isEmpty()) << c.progress;
+            continue;
+        }
+        ASSERT_EQ(scheduler.tasks.size(), 1) << c.progress;
+        EXPECT_EQ(scheduler.tasks.first().uniqueName, c.task);
+        EXPECT_EQ(scheduler.tasks.first().taskName, "completionNotificationTask");
+        EXPECT_EQ(scheduler.tasks.first().inputData.value("message").toString(),
+                  QStringLiteral("Job quarter is %1% complete with hash rate 12.35 H/s").arg(std::llround(c.progress * 100)));
+    }
+}
