@@ -164,7 +164,7 @@ void MiningService::_createWorker(const MiningJob& job, int workerId, qint64 sta
     _workerInboundPorts[job.id][workerId] = port;
     _workerCommandPorts[job.id];
     _workerSubscriptions[job.id];
-    _lastProgressAt[job.id][workerId] = QDateTime::currentMSecsSinceEpoch();
+    _rateWindows[job.id][workerId] = {QDateTime::currentMSecsSinceEpoch(), 0};
 
     const QVariantMap startMessage{
         {"sendPort", QVariant::fromValue<QObject*>(port)}, {"workerId", workerId},
@@ -222,12 +222,14 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
     } else if (status == "paused") {
         *worker = worker->copyWith({.isActive = false, .status = "paused"});
     } else if (status == "progress") {
-        const double rate = _workerRate(jobId, workerId, message.value("hashesProcessed").toLongLong());
+        _countAttempts(jobId, workerId, worker->lastProcessedNonce, last);
+        const double rate = _workerRate(jobId, workerId);
         *worker = worker->copyWith({.lastProcessedNonce = last, .isActive = true, .status = "mining", .hashRate = rate});
         _recordWorkerNonce(jobId, workerId, last);
         _updateJobStats(jobId);
         _broadcastJobUpdate(jobId);
     } else if (status == "batchComplete") {
+        _countAttempts(jobId, workerId, worker->lastProcessedNonce, last);
         *worker = worker->copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
         _recordWorkerNonce(jobId, workerId, last);
         _updateJobStats(jobId);
@@ -255,13 +257,20 @@ void MiningService::_recordWorkerNonce(const QString& jobId, int workerId, qint6
     job = job.copyWith({.workerLastNonces = nonces});
 }
 
-double MiningService::_workerRate(const QString& jobId, int workerId, qint64 attempts)
+void MiningService::_countAttempts(const QString& jobId, int workerId, qint64 from, qint64 to)
 {
-    // A worker reports the attempts since its previous report, at least a second apart;
-    // dividing by the time between the two makes it attempts per second.
+    // A worker that starts its first batch over reports a lower nonce: no attempts there.
+    _rateWindows[jobId][workerId].attempts += std::max<qint64>(to - from, 0);
+}
+
+// Attempts per second since the worker's previous progress report (reports are at
+// least a second apart); the window then starts afresh.
+double MiningService::_workerRate(const QString& jobId, int workerId)
+{
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64& previous = _lastProgressAt[jobId][workerId];
-    const qint64 elapsedMs = std::max<qint64>(now - previous, 1);
-    previous = now;
-    return double(attempts) * 1000.0 / double(elapsedMs);
+    RateWindow& window = _rateWindows[jobId][workerId];
+    const qint64 elapsedMs = std::max<qint64>(now - window.startedAtMs, 1);
+    const double rate = double(window.attempts) * 1000.0 / double(elapsedMs);
+    window = {now, 0};
+    return rate;
 }

@@ -94,7 +94,8 @@ private:
                           QVariantMap message);
     void _handleWorkerUpdate(const QVariantMap& message);
     void _recordWorkerNonce(const QString& jobId, int workerId, qint64 nonce);
-    double _workerRate(const QString& jobId, int workerId, qint64 attempts);
+    void _countAttempts(const QString& jobId, int workerId, qint64 from, qint64 to);
+    double _workerRate(const QString& jobId, int workerId);
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
 
@@ -148,8 +149,14 @@ private:
     QMap<QString, qint64> _nextNonce;
     QMap<QString, qint64> _windowEnd;
     QMap<QString, UpdateCallback> _updateCallbacks;
-    // When each worker last reported progress, to turn its count into a rate.
-    QMap<QString, QMap<int, qint64>> _lastProgressAt;
+    // Attempts each worker made since its last progress report, and when that was. A
+    // worker's own count restarts with every batch, which at higher speeds is several
+    // times between two reports, so the coordinator counts from the nonces it reports.
+    struct RateWindow {
+        qint64 startedAtMs = 0;
+        qint64 attempts = 0;
+    };
+    QMap<QString, QMap<int, RateWindow>> _rateWindows;
     AsyncMutex _lock;
     MiningJobService _jobService;
     NodeService _nodeService;

@@ -159,7 +159,7 @@ void MiningService::_cleanupJob(const QString& jobId)
     _jobWorkers.remove(jobId);
     _jobStats.remove(jobId);
     _hashRateHistory.remove(jobId);
-    _lastProgressAt.remove(jobId);
+    _rateWindows.remove(jobId);
 }
 
 void MiningService::_terminateWorker(const QString& jobId, int workerId)

@@ -377,3 +377,21 @@ TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
     awaitTask(MiningJob::saveAll({storedOnly}));
     EXPECT_EQ(awaitTask(MiningService().getJobSpeedMultiplier("stored-only")), 4.0);
 }
+
+TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
+{
+    // At five times the speed a worker finishes a batch every 0.2 s, so its own count,
+    // which restarts with every batch, would read a fraction of the real rate.
+    start({}, 1);
+    MiningService::StartRequest fast = job("fast", 65, 0, 100'000'000);
+    fast.speedMultiplier = 5.0;
+    awaitTask(service->startMining(fast));
+    const QVariantMap update = waitForUpdate([](const QVariantMap& u) {
+        return u.value("currentNonce").toLongLong() > 60'000 && u.value("hashRate").toDouble() > 0;
+    }, 15000);
+    ASSERT_FALSE(update.isEmpty());
+    EXPECT_GT(update.value("hashRate").toDouble(), 20'000.0) << "nominal is 50,000 attempts per second";
+    const double remaining = update.value("remainingTime").toDouble();
+    const double expected = double(100'000'000 - update.value("currentNonce").toLongLong()) / update.value("hashRate").toDouble();
+    EXPECT_NEAR(remaining, expected, 1.0) << "remaining time is in seconds";
+}
