@@ -4,8 +4,11 @@
 #include "services/notification_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
+#include "utils/worker_isolate.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -33,7 +36,15 @@ int main(int argc, char** argv)
     TrayNotifier tray;
     tray.install();
 
-    std::unique_ptr<MinerApp> window; // destroyed before the application object
+    std::unique_ptr<MinerApp> window;
     QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
-    return app.exec();
+    const int status = app.exec();
+
+    // Closing the window stopped every job; its worker threads end within an attempt.
+    // Give them that moment before the application object goes, but never hang on exit.
+    window.reset();
+    const QDeadlineTimer deadline(2000);
+    while (WorkerIsolate::liveCount() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    return status;
 }
