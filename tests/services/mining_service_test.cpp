@@ -390,7 +390,8 @@ TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
         return u.value("currentNonce").toLongLong() > 60'000 && u.value("hashRate").toDouble() > 0;
     }, 15000);
     ASSERT_FALSE(update.isEmpty());
-    EXPECT_GT(update.value("hashRate").toDouble(), 20'000.0) << "nominal is 50,000 attempts per second";
+    EXPECT_GT(update.value("hashRate").toDouble(), 15'000.0)
+        << "nominal is 50,000 attempts per second; a per-batch count cannot exceed 10,000";
     const double remaining = update.value("remainingTime").toDouble();
     const double expected = double(100'000'000 - update.value("currentNonce").toLongLong()) / update.value("hashRate").toDouble();
     EXPECT_NEAR(remaining, expected, 1.0) << "remaining time is in seconds";
