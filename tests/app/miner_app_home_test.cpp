@@ -262,3 +262,23 @@ TEST_F(HomeScreen, DirectProgressRegistersQuarterNotificationsWhileInTheBackgrou
                   QStringLiteral("Job quarter is %1% complete with hash rate 12.35 H/s").arg(std::llround(c.progress * 100)));
     }
 }
+
+TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
+{
+    open();
+    MinerAppHome::sendJobUpdate({{"jobId", "orphan"}, {"status", "progress"}, {"progress", 0.0},
+                                 {"content", kContent}, {"leader", kLeader}, {"owner", kOwner},
+                                 {"height", 1000}, {"rewardType", "0"}, {"difficulty", 65},
+                                 {"startNonce", 3000}, {"endNonce", 100'000'000}});
+    ASSERT_TRUE(waitUntil([&] { return card("orphan") != nullptr; }));
+    EXPECT_FALSE(mining->getJobSync("orphan"));
+
+    click(findNamed<QToolButton>(card("orphan"), "pauseResumeButton"));
+    EXPECT_TRUE(home->isPausedShown("orphan"));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Job restarted, now pausing it as requested"); }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: orphan"); }));
+    const std::optional<MiningJob> restarted = mining->getJobSync("orphan");
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->lastTriedNonce, 3000) << "restarted from its start nonce";
+    EXPECT_TRUE(home->isPausedShown("orphan"));
+}
