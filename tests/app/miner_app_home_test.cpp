@@ -282,3 +282,21 @@ TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
     EXPECT_EQ(restarted->lastTriedNonce, 3000) << "restarted from its start nonce";
     EXPECT_TRUE(home->isPausedShown("orphan"));
 }
+
+TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
+{
+    open();
+    home.reset(); // a home screen that comes after the coordinator started a job
+    MiningService::StartRequest running{.jobId = "early", .content = kContent, .leader = kLeader,
+                                        .owner = kOwner, .height = 1000, .rewardType = "1",
+                                        .difficulty = 65, .startNonce = 500, .endNonce = 100'000'000};
+    awaitTask(mining->startMining(std::move(running)));
+    home = std::make_unique<MinerAppHome>(*mining, background);
+    home->show();
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds() == QStringList{"early"}; }));
+    const QVariantMap view = home->jobView("early");
+    EXPECT_EQ(view.value("hashRate").toDouble(), 0.0);
+    EXPECT_EQ(view.value("currentNonce").toLongLong(), 500);
+    EXPECT_EQ(view.value("content"), kContent);
+    EXPECT_FALSE(home->isPausedShown("early"));
+}
