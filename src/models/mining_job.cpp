@@ -159,32 +159,37 @@ std::optional<std::chrono::microseconds> MiningJob::duration() const
 
 nlohmann::ordered_json MiningJob::toJson() const
 {
-    return Json{
-        {"id", jsonValue(id)},
-        {"content", jsonValue(content)},
-        {"leader", jsonValue(leader)},
-        {"owner", jsonValue(owner)},
-        {"height", jsonValue(height)},
-        {"rewardType", jsonValue(rewardType)},
-        {"difficulty", jsonValue(difficulty)},
-        {"startNonce", jsonValue(startNonce)},
-        {"endNonce", jsonValue(endNonce)},
-        {"startTime", jsonValue(startTime)},
-        {"endTime", jsonValue(endTime)},
-        {"foundNonce", jsonValue(foundNonce)},
-        {"foundHash", jsonValue(foundHash)},
-        {"completed", completed},
-        {"successful", successful},
-        {"error", jsonValue(error)},
-        {"broadcastSuccessful", broadcastSuccessful},
-        {"broadcastError", jsonValue(broadcastError)},
-        {"broadcastHash", jsonValue(broadcastHash)},
-        {"lastTriedNonce", jsonValue(lastTriedNonce)},
-        {"completedNonce", jsonValue(completedNonce)},
-        {"completedHash", jsonValue(completedHash)},
-        {"workerLastNonces", jsonValue(workerLastNonces)},
-        {"speedMultiplier", jsonValue(speedMultiplier)},
+    // Members are appended in order rather than built from an initialiser list, which
+    // copies every value twice; the job store encodes every job on every write.
+    Json json = Json::object();
+    const auto put = [&json](const char* key, Json value) {
+        json.emplace(key, std::move(value));
     };
+    put("id", jsonValue(id));
+    put("content", jsonValue(content));
+    put("leader", jsonValue(leader));
+    put("owner", jsonValue(owner));
+    put("height", jsonValue(height));
+    put("rewardType", jsonValue(rewardType));
+    put("difficulty", jsonValue(difficulty));
+    put("startNonce", jsonValue(startNonce));
+    put("endNonce", jsonValue(endNonce));
+    put("startTime", jsonValue(startTime));
+    put("endTime", jsonValue(endTime));
+    put("foundNonce", jsonValue(foundNonce));
+    put("foundHash", jsonValue(foundHash));
+    put("completed", completed);
+    put("successful", successful);
+    put("error", jsonValue(error));
+    put("broadcastSuccessful", broadcastSuccessful);
+    put("broadcastError", jsonValue(broadcastError));
+    put("broadcastHash", jsonValue(broadcastHash));
+    put("lastTriedNonce", jsonValue(lastTriedNonce));
+    put("completedNonce", jsonValue(completedNonce));
+    put("completedHash", jsonValue(completedHash));
+    put("workerLastNonces", jsonValue(workerLastNonces));
+    put("speedMultiplier", jsonValue(speedMultiplier));
+    return json;
 }
 
 MiningJob MiningJob::fromJson(const nlohmann::ordered_json& json)
