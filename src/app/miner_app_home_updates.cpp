@@ -75,7 +75,9 @@ void MinerAppHome::_handleStreamUpdate(const QVariantMap& update)
         _activeJobs.insert(jobId, view);
         if (update.contains("isPaused"))
             _pausedJobs.insert(jobId, update.value("isPaused").toBool());
-        _redraw();
+        // Progress of a shown job changes only its own card; these arrive for every
+        // report of every worker, so the other cards are left alone.
+        _cardFor(jobId);
         return;
     }
     const QString status = update.value("status").toString();
