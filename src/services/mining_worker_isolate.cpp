@@ -84,8 +84,9 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         _batchEnd = command.value("endNonce").toLongLong();
         _lastProcessedNonce = _batchStart - 1;
         _hashesProcessed = 0;
-        _isMining = false;
-        QTimer::singleShot(kNewBatchDelayMs, this, &MiningWorkerIsolate::startScanning);
+        // At once, on the running tick: a pause before a delayed start would be undone
+        // by it, and an idle gap at every hand-over costs a share of the whole rate.
+        startScanning();
     } else if (name == "speed") {
         _speed = command.value("value").toDouble();
         logLine(QStringLiteral("Worker %1 speed updated to %2").arg(_workerId).arg(realText(_speed)));
@@ -96,7 +97,10 @@ void MiningWorkerIsolate::startScanning()
 {
     _isMining = true;
     sendStatus("mining");
-    _timer->start(); // one timer for the worker's life, so a quick pause/resume never doubles it
+    // One timer for the worker's life, so a quick pause/resume never doubles it; a
+    // timer still running keeps its beat.
+    if (!_timer->isActive())
+        _timer->start();
 }
 
 void MiningWorkerIsolate::scanStep()
@@ -110,6 +114,12 @@ void MiningWorkerIsolate::scanStep()
         if (_killed->load(std::memory_order_relaxed) || !attempt())
             return;
     }
+    // A batch whose last nonce ended the budget is reported now, not a tick later, so
+    // the next batch can arrive before the next tick.
+    if (_lastProcessedNonce >= _batchEnd) {
+        endBatch();
+        return;
+    }
     const qint64 now = nowMs();
     if (now - _lastReportTime >= kProgressIntervalMs) {
         sendStatus("progress");
@@ -118,22 +128,32 @@ void MiningWorkerIsolate::scanStep()
     }
 }
 
+void MiningWorkerIsolate::endBatch()
+{
+    // The timer goes on until a tick finds the worker idle: a new batch that comes
+    // first is scanned on the same beat.
+    _isMining = false;
+    sendStatus("batchComplete");
+}
+
 bool MiningWorkerIsolate::attempt()
 {
     if (_lastProcessedNonce >= _batchEnd) {
-        stopScanning();
-        sendStatus("batchComplete");
+        endBatch();
         return false;
     }
     ++_lastProcessedNonce;
     ++_hashesProcessed;
     try {
-        const auto digest = hasher().digest(std::time(nullptr), _lastProcessedNonce);
+        const qint64 timestamp = std::time(nullptr);
+        const auto digest = hasher().digest(timestamp, _lastProcessedNonce);
         if (!TicketHasher::meetsDifficulty(digest, _difficulty))
             return true;
         stopScanning();
-        sendStatus("solutionFound",
-                   {{"nonce", _lastProcessedNonce}, {"hash", TicketHasher::hashText(digest)}});
+        // The second goes with the nonce: without it the ticket cannot be rebuilt.
+        sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
+                                     {"hash", TicketHasher::hashText(digest)},
+                                     {"timestamp", timestamp}});
     } catch (const MinerError& e) {
         // A ticket that cannot be built would fail on every nonce: say so once and idle.
         stopScanning();

@@ -26,7 +26,6 @@ public:
     static constexpr int kTickMs = 10;
     static constexpr int kAttemptsPerTickAtFullSpeed = 100;
     static constexpr int kProgressIntervalMs = 1000;
-    static constexpr int kNewBatchDelayMs = 50;
 
     // Starts a worker thread; the returned handle ends it.
     static WorkerIsolate* spawn(const QVariantMap& startMessage, QObject* parent = nullptr);
@@ -44,6 +43,7 @@ private:
     // Answers false when the scan must end this tick (batch done, solution, failure).
     bool attempt();
     void stopScanning();
+    void endBatch();
     void sendStatus(const QString& status, const QVariantMap& extra = {});
     TicketHasher& hasher();
 

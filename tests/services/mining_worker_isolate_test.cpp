@@ -4,7 +4,6 @@
 #include "utils/hash_utils.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <memory>
@@ -129,11 +128,10 @@ TEST(MiningWorker, ReportsTheFirstTicketThatMeetsTheDifficulty)
             EXPECT_EQ(nonce, 0);
         }
         EXPECT_TRUE(HashUtils::meetsDifficulty(hash, difficulty));
-        // The hash is the reference ticket hash of that nonce at some second of the run.
-        bool matches = false;
-        for (qint64 ts = before; ts <= after && !matches; ++ts)
-            matches = HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, ts, nonce) == hash;
-        EXPECT_TRUE(matches) << hash.toStdString();
+        // The reported second rebuilds exactly the ticket that was hashed.
+        const qint64 timestamp = found.value("timestamp").toLongLong();
+        EXPECT_TRUE(timestamp >= before && timestamp <= after) << timestamp;
+        EXPECT_EQ(HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, timestamp, nonce), hash);
     }
 }
 
@@ -158,20 +156,24 @@ TEST(MiningWorker, PauseReportsAtOnceAndResumeScansAgain)
               paused.value("lastProcessedNonce").toLongLong());
 }
 
-TEST(MiningWorker, NewBatchRestartsAfterItsDelay)
+TEST(MiningWorker, NewBatchIsScannedAtOnceAndAPauseRightAfterItHolds)
 {
     WorkerHarness worker({{"startNonce", 0}, {"endNonce", 0}});
     ASSERT_FALSE(worker.waitFor("batchComplete").isEmpty());
     const int before = worker.count();
-    QElapsedTimer clock;
-    clock.start();
     worker.command({{"command", "newBatch"}, {"startNonce", 1000}, {"endNonce", 1149}});
-    ASSERT_FALSE(worker.waitFor("mining", before).isEmpty());
-    EXPECT_GE(clock.elapsed(), MiningWorkerIsolate::kNewBatchDelayMs - 5);
     const QVariantMap done = worker.waitFor("batchComplete", before);
     ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(worker.statuses().mid(before), QStringList({"mining", "batchComplete"}));
     EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 1149);
     EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 150);
+
+    // Two ticks would finish this batch; a pause sent right behind it must hold.
+    const int handOver = worker.count();
+    worker.command({{"command", "newBatch"}, {"startNonce", 2000}, {"endNonce", 2149}});
+    worker.command({{"command", "pause"}});
+    ASSERT_FALSE(worker.waitFor("paused", handOver).isEmpty());
+    EXPECT_TRUE(worker.waitFor("batchComplete", handOver, 500).isEmpty()) << "the pause was undone";
 }
 
 TEST(MiningWorker, SpeedBelowTheSmallestBudgetStillReportsProgress)
