@@ -147,6 +147,7 @@ MiningJob MiningJob::copyWith(const Changes& changes) const
     setIfGiven(next.lastTriedNonce, changes.lastTriedNonce);
     setIfGiven(next.workerLastNonces, changes.workerLastNonces);
     setIfGiven(next.speedMultiplier, changes.speedMultiplier);
+    setIfGiven(next.foundTimestamp, changes.foundTimestamp);
     return next;
 }
 
@@ -189,6 +190,8 @@ nlohmann::ordered_json MiningJob::toJson() const
     put("completedHash", jsonValue(completedHash));
     put("workerLastNonces", jsonValue(workerLastNonces));
     put("speedMultiplier", jsonValue(speedMultiplier));
+    if (foundTimestamp)
+        put("foundTimestamp", jsonValue(*foundTimestamp));
     return json;
 }
 
@@ -222,5 +225,6 @@ MiningJob MiningJob::fromJson(const nlohmann::ordered_json& json)
         .completedHash = optional<QString>(json, "completedHash"),
         .workerLastNonces = optional<WorkerNonces>(json, "workerLastNonces").value_or(WorkerNonces()),
         .speedMultiplier = optional<double>(json, "speedMultiplier"),
+        .foundTimestamp = optional<qint64>(json, "foundTimestamp"),
     };
 }

@@ -50,6 +50,9 @@ struct MiningJob {
     // copies made without a new map share their source's map.
     QMap<int, qint64> workerLastNonces{};
     std::optional<double> speedMultiplier{}; // none means 1.0
+    // The second of the winning attempt: the ticket the node gets must be the one
+    // that was hashed. None for jobs solved before it was kept.
+    std::optional<qint64> foundTimestamp{};
 
     // What copyWith may change. A field left unset keeps the record's value, so a
     // change can set a field but never clear it. Declared in the record's field
@@ -66,6 +69,7 @@ struct MiningJob {
         std::optional<qint64> lastTriedNonce{};
         std::optional<QMap<int, qint64>> workerLastNonces{};
         std::optional<double> speedMultiplier{};
+        std::optional<qint64> foundTimestamp{};
     };
 
     // job.copyWith({.completed = true, .successful = true})
@@ -74,7 +78,8 @@ struct MiningJob {
     // endTime - startTime, once the job has an end time.
     std::optional<std::chrono::microseconds> duration() const;
 
-    // All 24 keys in field order, none as null; times as LocalDateTime::toIsoText.
+    // All 24 keys in field order, none left out; times as LocalDateTime::toIsoText.
+    // "foundTimestamp" follows them, and only when the job has one.
     nlohmann::ordered_json toJson() const;
     // Strict about types: a real where an integer belongs (even 5.0), a number
     // where a string belongs, an unreadable time or worker number all throw

@@ -56,6 +56,7 @@ MiningJob fullJob()
     job.completedHash = "0000001";
     job.workerLastNonces = {{0, 2999}, {1, 4242}, {10, 9999}};
     job.speedMultiplier = 1.0;
+    job.foundTimestamp = 1718006489;
     return job;
 }
 
@@ -91,7 +92,7 @@ TEST_F(MiningJobTest, WritesEveryKeyInOrderWithTimesAsLocalText)
               R"("error":"disk full","broadcastSuccessful":true,"broadcastError":"timeout",)"
               R"("broadcastHash":"beef","lastTriedNonce":4242,"completedNonce":4241,)"
               R"("completedHash":"0000001","workerLastNonces":{"0":2999,"1":4242,"10":9999},)"
-              R"("speedMultiplier":1.0})");
+              R"("speedMultiplier":1.0,"foundTimestamp":1718006489})");
 }
 
 TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
@@ -118,6 +119,8 @@ TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
         {"workerLastNonces", Json{{"0", 1.5}}},
         {"workerLastNonces", Json::array({1})},
         {"speedMultiplier", "2"},
+        {"foundTimestamp", Json::parse("1718006489.0")},
+        {"foundTimestamp", "1718006489"},
     };
     for (const auto& c : cases) {
         Json json = fullJob().toJson();
@@ -142,7 +145,7 @@ TEST_F(MiningJobTest, ReadingFillsDefaultsForMissingOrNullValues)
                                   "successful", "error", "broadcastSuccessful",
                                   "broadcastError", "broadcastHash", "lastTriedNonce",
                                   "completedNonce", "completedHash", "workerLastNonces",
-                                  "speedMultiplier"};
+                                  "speedMultiplier", "foundTimestamp"};
     MiningJob expected = minimalJob();
     expected.startTime = at(kStart);
     expected.lastTriedNonce = expected.startNonce;
@@ -183,7 +186,8 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
                                                      .broadcastHash = "beef",
                                                      .lastTriedNonce = 4242,
                                                      .workerLastNonces = nonces,
-                                                     .speedMultiplier = 0.5});
+                                                     .speedMultiplier = 0.5,
+                                                     .foundTimestamp = 1718006489});
     MiningJob expected = minimalJob();
     expected.endTime = at(kEnd);
     expected.foundNonce = 4242;
@@ -196,6 +200,7 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
     expected.lastTriedNonce = 4242;
     expected.workerLastNonces = nonces;
     expected.speedMultiplier = 0.5;
+    expected.foundTimestamp = 1718006489;
     EXPECT_EQ(changed, expected);
 }
 
