@@ -92,10 +92,15 @@ QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
     _redraw();
     const QVariantMap view = _activeJobs.value(jobId);
     QPointer<MinerAppHome> self(this);
-    if (co_await _miningService.togglePause(jobId))
+    const MiningService::PauseToggle outcome = co_await _miningService.togglePause(jobId);
+    if (outcome == MiningService::PauseToggle::Paused || outcome == MiningService::PauseToggle::Resumed || !self)
         co_return;
-    if (!self)
+    if (outcome == MiningService::PauseToggle::Solved) {
+        // Its ticket is on the way to the node; the completion takes the card away.
+        _pausedJobs.insert(jobId, false);
+        _redraw();
         co_return;
+    }
     logLine(QStringLiteral("Failed to toggle pause in service, attempting to restart job"));
     if (!view.contains("content") || !view.contains("endNonce"))
         co_return; // a view made from a stream update has no parameters to restart with

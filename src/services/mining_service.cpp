@@ -5,10 +5,9 @@
 #include "models/node_settings.h"
 #include "services/mining_worker_isolate.h"
 #include "utils/log.h"
+#include "utils/miner_error.h"
 #include "utils/number_text.h"
 #include "utils/start_detached.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <utility>
@@ -19,7 +18,7 @@ MiningService& MiningService::instance()
     return *service;
 }
 
-MiningService::MiningService(QObject* parent) : QObject(parent)
+MiningService::MiningService(QObject* parent, Clock clock) : QObject(parent), _clock(std::move(clock))
 {
     startDetached(_initializeService(), QStringLiteral("Initializing the mining service"));
 }
@@ -36,6 +35,24 @@ QCoro::Task<void> MiningService::_initializeService()
     logLine(QStringLiteral("Mining service initialized with %1 CPU cores").arg(_cpuCores));
 }
 
+JobRun* MiningService::_run(const QString& jobId)
+{
+    const auto found = _runs.find(jobId);
+    return found == _runs.end() ? nullptr : &found->second;
+}
+
+const JobRun* MiningService::_run(const QString& jobId) const
+{
+    const auto found = _runs.find(jobId);
+    return found == _runs.end() ? nullptr : &found->second;
+}
+
+JobRun* MiningService::_run(const QString& jobId, quint64 serial)
+{
+    JobRun* run = _run(jobId);
+    return run && run->serial == serial ? run : nullptr;
+}
+
 QCoro::Task<std::optional<MiningJob>> MiningService::getJob(QString jobId)
 {
     co_return co_await _jobService.getJob(jobId);
@@ -43,11 +60,8 @@ QCoro::Task<std::optional<MiningJob>> MiningService::getJob(QString jobId)
 
 std::optional<MiningJob> MiningService::getJobSync(const QString& jobId) const
 {
-    if (_activeJobRecords.contains(jobId))
-        return _activeJobRecords.at(jobId);
-    if (_pausedJobRecords.contains(jobId))
-        return _pausedJobRecords.at(jobId);
-    return std::nullopt;
+    const JobRun* run = _run(jobId);
+    return run ? std::optional(run->job) : std::nullopt;
 }
 
 QCoro::Task<QList<MiningJob>> MiningService::getActiveJobs()
@@ -58,7 +72,8 @@ QCoro::Task<QList<MiningJob>> MiningService::getActiveJobs()
 QList<MiningJob> MiningService::getCurrentlyActiveJobs() const
 {
     QList<MiningJob> jobs;
-    for (const auto& [id, job] : _activeJobRecords) {
+    for (const auto& [id, run] : _runs) {
+        const MiningJob& job = run.job;
         if (job.completed)
             continue;
         jobs.append(MiningJob{.id = job.id, .content = job.content, .leader = job.leader,
@@ -72,31 +87,57 @@ QList<MiningJob> MiningService::getCurrentlyActiveJobs() const
 
 int MiningService::getActiveWorkerCount(const QString& jobId) const
 {
-    const QList<MiningWorker> workers = _jobWorkers.value(jobId);
-    return int(std::count_if(workers.cbegin(), workers.cend(),
-                             [](const MiningWorker& w) { return w.isActive; }));
+    const JobRun* run = _run(jobId);
+    if (!run)
+        return 0;
+    return int(std::count_if(run->workers.cbegin(), run->workers.cend(),
+                             [](const auto& entry) { return entry.second.record.isActive; }));
 }
 
-MiningWorker* MiningService::_worker(const QString& jobId, int workerId)
+qint64 MiningService::getJobAttempts(const QString& jobId) const
 {
-    auto list = _jobWorkers.find(jobId);
-    if (list == _jobWorkers.end())
-        return nullptr;
-    for (MiningWorker& worker : *list) {
-        if (worker.id == workerId)
-            return &worker;
+    const JobRun* run = _run(jobId);
+    qint64 attempts = 0;
+    if (run) {
+        for (const auto& [id, slot] : run->workers)
+            attempts += slot.meter.total();
     }
-    return nullptr;
+    return attempts;
 }
 
 QCoro::Task<void> MiningService::startMining(StartRequest r)
 {
-    auto guard = co_await _lock.lock();
-    if (_activeJobRecords.contains(r.jobId)) {
+    if (_run(r.jobId)) {
         logLine(QStringLiteral("Job %1 is already running").arg(r.jobId));
         co_return;
     }
-    _updateCallbacks[r.jobId] = r.onUpdate;
+    const std::optional<MiningJob> stored = co_await _storedJob(r.jobId);
+    if (_run(r.jobId)) { // another start of it got here first
+        logLine(QStringLiteral("Job %1 is already running").arg(r.jobId));
+        co_return;
+    }
+    // An ended job stays ended: mining it again would overwrite its stored outcome.
+    if (stored && stored->completed)
+        throw MinerError(QStringLiteral("Cannot continue a completed job"));
+    JobRun& run = _beginRun(r);
+    _spawnWorkers(run, run.nextNonce, r.workerLastNonces);
+    co_await _storeStartedJob(r.jobId, run.serial, stored.has_value());
+}
+
+// The stored record, or none when the store cannot be read: the job then runs, and
+// storing it reports the store's failure.
+QCoro::Task<std::optional<MiningJob>> MiningService::_storedJob(const QString& jobId)
+{
+    try {
+        co_return co_await _jobService.getJob(jobId);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error reading job %1 from storage: %2").arg(jobId, errorText(e)));
+    }
+    co_return std::nullopt;
+}
+
+JobRun& MiningService::_beginRun(const StartRequest& r)
+{
     const qint64 base = r.resumeFromNonce.value_or(r.startNonce);
     const MiningJob job{.id = r.jobId, .content = r.content, .leader = r.leader, .owner = r.owner,
                         .height = r.height, .rewardType = r.rewardType, .difficulty = r.difficulty,
@@ -109,46 +150,46 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
     else if (!_speedMultipliers.contains(r.jobId))
         _speedMultipliers[r.jobId] = 1.0;
 
-    _activeJobRecords.insert_or_assign(r.jobId, job);
-    _hashRateHistory[r.jobId] = {};
-    _jobWorkers[r.jobId] = {};
-    _jobStats[r.jobId] = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
-                          {"activeWorkers", 0}, {"currentNonce", r.startNonce}};
-    _nextNonce[r.jobId] = base;
-    _windowEnd[r.jobId] = std::min(base + kWindowSize - 1, r.endNonce);
-
-    _spawnWorkers(job, base, r.workerLastNonces);
-    co_await _storeStartedJob(r.jobId);
+    const auto [entry, inserted] = _runs.try_emplace(
+        r.jobId, JobRun{.serial = ++_lastSerial, .job = job, .nextNonce = base,
+                        .windowEnd = std::min(base + kWindowSize - 1, r.endNonce),
+                        .stats = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
+                                  {"activeWorkers", 0}, {"currentNonce", r.startNonce}},
+                        .onUpdate = r.onUpdate});
+    Q_ASSERT(inserted);
+    return entry->second;
 }
 
-void MiningService::_spawnWorkers(const MiningJob& job, qint64 base,
+void MiningService::_spawnWorkers(JobRun& run, qint64 base,
                                   const std::optional<WorkerNonces>& workerLastNonces)
 {
+    const MiningJob& job = run.job;
     logLine(QStringLiteral("Creating %1 workers for job %2").arg(_cpuCores).arg(job.id));
     for (int i = 0; i < _cpuCores; ++i) {
         // A continued worker picks up right after its own last nonce.
         const bool continued = workerLastNonces && workerLastNonces->contains(i);
         const qint64 start = continued ? workerLastNonces->value(i) + 1 : base + i * kBatchSize;
-        const qint64 end = std::min(start + kBatchSize - 1, _windowEnd[job.id]);
+        const qint64 end = std::min(start + kBatchSize - 1, run.windowEnd);
         if (start > job.endNonce)
             continue;
-        _nextNonce[job.id] = std::max(_nextNonce[job.id], end + 1);
-        _jobWorkers[job.id].append(MiningWorker{
-            .id = i, .jobId = job.id, .lastProcessedNonce = start - 1, .currentBatchStart = start,
-            .currentBatchEnd = end, .isActive = true, .lastUpdate = LocalDateTime::now(),
-            .status = "initializing"});
-        _createWorker(job, i, start, end);
+        run.nextNonce = std::max(run.nextNonce, end + 1);
+        const MiningWorker record{.id = i, .jobId = job.id, .lastProcessedNonce = start - 1,
+                                  .currentBatchStart = start, .currentBatchEnd = end,
+                                  .isActive = true, .lastUpdate = LocalDateTime::now(),
+                                  .status = "initializing"};
+        WorkerSlot& slot = run.workers.try_emplace(i, record, _clock).first->second;
+        _createWorker(run, slot, start, end);
     }
 }
 
-QCoro::Task<void> MiningService::_storeStartedJob(QString jobId)
+QCoro::Task<void> MiningService::_storeStartedJob(QString jobId, quint64 serial, bool stored)
 {
-    if (!_activeJobRecords.contains(jobId))
+    JobRun* run = _run(jobId, serial);
+    if (!run)
         co_return;
     const double speed = _speedMultipliers.value(jobId, 1.0);
-    const MiningJob job = _activeJobRecords.at(jobId).copyWith({.speedMultiplier = speed});
-    _activeJobRecords.insert_or_assign(jobId, job);
-    const bool stored = (co_await _jobService.getJob(jobId)).has_value();
+    run->job = run->job.copyWith({.speedMultiplier = speed});
+    const MiningJob job = run->job;
     if (!stored) {
         co_await _jobService.addJob(job);
         logLine(QStringLiteral("Added new job %1 to storage with speed multiplier %2").arg(jobId, realText(speed)));
@@ -158,42 +199,43 @@ QCoro::Task<void> MiningService::_storeStartedJob(QString jobId)
     }
 }
 
-void MiningService::_createWorker(const MiningJob& job, int workerId, qint64 start, qint64 end)
+void MiningService::_createWorker(JobRun& run, WorkerSlot& slot, qint64 start, qint64 end)
 {
-    auto* port = new ReceivePort(this);
-    _workerInboundPorts[job.id][workerId] = port;
-    _workerCommandPorts[job.id];
-    _workerSubscriptions[job.id];
-    _rateWindows[job.id][workerId] = {QDateTime::currentMSecsSinceEpoch(), 0};
-
+    const MiningJob& job = run.job;
+    const int workerId = slot.record.id;
+    slot.inbound = new ReceivePort(this);
     const QVariantMap startMessage{
-        {"sendPort", QVariant::fromValue<QObject*>(port)}, {"workerId", workerId},
+        {"sendPort", QVariant::fromValue<QObject*>(slot.inbound.data())}, {"workerId", workerId},
         {"jobId", job.id}, {"content", job.content}, {"leader", job.leader},
         {"height", job.height}, {"owner", job.owner}, {"rewardType", job.rewardType},
         {"difficulty", job.difficulty}, {"startNonce", start}, {"endNonce", end}};
-    _workerContexts[job.id][workerId] = MiningWorkerIsolate::spawn(startMessage, this);
+    slot.context = MiningWorkerIsolate::spawn(startMessage, this);
     // Messages are queued to the port, so none sent before this connection is lost.
-    _workerSubscriptions[job.id].append(connect(
-        port, &ReceivePort::received, this,
+    slot.subscription = connect(
+        slot.inbound, &ReceivePort::received, this,
         [this, jobId = job.id, workerId, start, end](const QVariantMap& message) {
             _onWorkerMessage(jobId, workerId, start, end, message);
-        }));
+        });
 }
 
 void MiningService::_onWorkerMessage(const QString& jobId, int workerId, qint64 start, qint64 end,
                                      QVariantMap message)
 {
     if (message.contains("port")) {
-        _workerCommandPorts[jobId][workerId] = message.value("port").value<SendPort*>();
-        _sendToWorker(jobId, workerId, {{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}});
-        _sendToWorker(jobId, workerId, {{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});
+        JobRun* run = _run(jobId);
+        WorkerSlot* slot = run ? run->worker(workerId) : nullptr;
+        if (!slot)
+            return;
+        slot->commands = message.value("port").value<SendPort*>();
+        slot->send({{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}});
+        slot->send({{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});
         return;
     }
     message["workerId"] = workerId;
     message["jobId"] = jobId;
     _handleWorkerUpdate(message);
-    if (const UpdateCallback callback = _updateCallbacks.value(jobId))
-        callback(_statisticsMessage(jobId));
+    if (const JobRun* run = _run(jobId); run && run->onUpdate)
+        run->onUpdate(_statisticsMessage(jobId));
 }
 
 void MiningService::_handleWorkerUpdate(const QVariantMap& message)
@@ -201,43 +243,41 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
     const int workerId = message.value("workerId").toInt();
     const QString jobId = message.value("jobId").toString();
     const QString status = message.value("status").toString();
-    if (!_activeJobRecords.contains(jobId)) {
+    JobRun* run = _run(jobId);
+    if (!run) {
         logLine(QStringLiteral("Job %1 not found for worker update").arg(jobId));
         return;
     }
-    if (!_jobWorkers.contains(jobId)) {
-        logLine(QStringLiteral("No workers found for job %1").arg(jobId));
-        return;
-    }
-    MiningWorker* worker = _worker(jobId, workerId);
-    if (!worker) {
+    WorkerSlot* slot = run->worker(workerId);
+    if (!slot) {
         logLine(QStringLiteral("Worker %1 not found for job %2").arg(workerId).arg(jobId));
         return;
     }
-    const MiningJob job = _activeJobRecords.at(jobId);
+    MiningWorker& worker = slot->record;
     const qint64 last = message.value("lastProcessedNonce").toLongLong();
 
     if (status == "ready" || status == "mining") {
-        *worker = worker->copyWith({.isActive = true, .status = status});
+        worker = worker.copyWith({.isActive = true, .status = status});
     } else if (status == "paused") {
-        *worker = worker->copyWith({.isActive = false, .status = "paused"});
+        worker = worker.copyWith({.isActive = false, .status = "paused"});
     } else if (status == "progress") {
-        _countAttempts(jobId, workerId, worker->lastProcessedNonce, last);
-        const double rate = _workerRate(jobId, workerId);
-        *worker = worker->copyWith({.lastProcessedNonce = last, .isActive = true, .status = "mining", .hashRate = rate});
-        _recordWorkerNonce(jobId, workerId, last);
+        _countAttempts(*slot, last);
+        worker = worker.copyWith({.lastProcessedNonce = last, .isActive = true, .status = "mining",
+                                  .hashRate = slot->meter.take()});
+        _recordWorkerNonce(*run, workerId, last);
         _updateJobStats(jobId);
         _broadcastJobUpdate(jobId);
     } else if (status == "batchComplete") {
-        _countAttempts(jobId, workerId, worker->lastProcessedNonce, last);
-        *worker = worker->copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
-        _recordWorkerNonce(jobId, workerId, last);
+        _countAttempts(*slot, last);
+        worker = worker.copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
+        _recordWorkerNonce(*run, workerId, last);
         _updateJobStats(jobId);
         _broadcastJobUpdate(jobId);
         _assignNextBatch(jobId, workerId);
     } else if (status == "solutionFound") {
-        *worker = worker->copyWith({.lastProcessedNonce = message.value("nonce").toLongLong(),
-                                    .isActive = false, .status = "solution"});
+        worker = worker.copyWith({.lastProcessedNonce = message.value("nonce").toLongLong(),
+                                  .isActive = false, .status = "solution"});
+        const MiningJob job = run->job;
         _stopAllWorkersExcept(jobId, workerId);
         startDetached(_handleSolution(message, jobId, job,
                                       [jobId](const QVariantMap&) {
@@ -249,28 +289,17 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
     }
 }
 
-void MiningService::_recordWorkerNonce(const QString& jobId, int workerId, qint64 nonce)
+void MiningService::_recordWorkerNonce(JobRun& run, int workerId, qint64 nonce)
 {
-    MiningJob& job = _activeJobRecords.at(jobId);
-    WorkerNonces nonces = job.workerLastNonces;
+    WorkerNonces nonces = run.job.workerLastNonces;
     nonces[workerId] = nonce;
-    job = job.copyWith({.workerLastNonces = nonces});
+    run.job = run.job.copyWith({.workerLastNonces = nonces});
 }
 
-void MiningService::_countAttempts(const QString& jobId, int workerId, qint64 from, qint64 to)
+// A worker's own count restarts with every batch, which at higher speeds is several
+// times between two reports, so attempts are counted from the nonces it reports.
+void MiningService::_countAttempts(WorkerSlot& slot, qint64 reportedNonce)
 {
     // A worker that starts its first batch over reports a lower nonce: no attempts there.
-    _rateWindows[jobId][workerId].attempts += std::max<qint64>(to - from, 0);
-}
-
-// Attempts per second since the worker's previous progress report (reports are at
-// least a second apart); the window then starts afresh.
-double MiningService::_workerRate(const QString& jobId, int workerId)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    RateWindow& window = _rateWindows[jobId][workerId];
-    const qint64 elapsedMs = std::max<qint64>(now - window.startedAtMs, 1);
-    const double rate = double(window.attempts) * 1000.0 / double(elapsedMs);
-    window = {now, 0};
-    return rate;
+    slot.meter.count(std::max<qint64>(reportedNonce - slot.record.lastProcessedNonce, 0));
 }

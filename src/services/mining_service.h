@@ -4,20 +4,17 @@
 #include "models/mining_worker.h"
 #include "services/mining_job_service.h"
 #include "services/node_service.h"
-#include "utils/async_mutex.h"
-#include "utils/message_port.h"
-#include "utils/worker_isolate.h"
+#include "services/job_run.h"
+#include "utils/clock.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -26,11 +23,16 @@
 // broadcasts a solution, and pauses, steers, stops and saves jobs. Everything runs on
 // the user-interface thread; workers speak to it only through ports.
 //
+// All it knows of a started job is one JobRun; removing the run is cleaning the job up.
+// Its state changes only in steps that do not wait, so no lock is needed: an operation
+// that waits (for the store or the node) looks its run up again afterwards, by serial,
+// and a found solution is stored before anything else that can fail.
+//
 // Rates in its messages are attempts per second; remaining times are seconds.
 class MiningService : public QObject {
     Q_OBJECT
 public:
-    using UpdateCallback = std::function<void(const QVariantMap&)>;
+    using UpdateCallback = JobRun::UpdateCallback;
     using WorkerNonces = QMap<int, qint64>;
 
     static constexpr qint64 kBatchSize = 10'000;
@@ -55,15 +57,24 @@ public:
         std::optional<WorkerNonces> workerLastNonces{};
     };
 
+    // What a pause or resume request came to.
+    enum class PauseToggle {
+        Paused,
+        Resumed,
+        NotRunning, // no such job, or no workers: the caller may start it afresh
+        Solved, // a worker found its ticket; there is nothing left to pause
+    };
+
     // The application's one coordinator, created on first use.
     static MiningService& instance();
-    // The application uses instance(); tests make their own.
-    explicit MiningService(QObject* parent = nullptr);
+    // The application uses instance(); tests make their own, with their own clock.
+    explicit MiningService(QObject* parent = nullptr, Clock clock = systemClock());
     ~MiningService() override;
 
+    // Fails with "Cannot continue a completed job" when the stored job has ended.
     QCoro::Task<void> startMining(StartRequest request);
     void stopMining(const QString& jobId);
-    QCoro::Task<bool> togglePause(QString jobId);
+    QCoro::Task<PauseToggle> togglePause(QString jobId);
     QCoro::Task<void> updateSpeed(QString jobId, double multiplier);
     void updateCpuCores(int cores);
     QCoro::Task<void> saveJobState();
@@ -76,6 +87,8 @@ public:
     QCoro::Task<QList<MiningJob>> getActiveJobs();
     QList<MiningJob> getCurrentlyActiveJobs() const;
     int getActiveWorkerCount(const QString& jobId) const;
+    // Attempts the job's workers made since it started, counted from their nonces.
+    qint64 getJobAttempts(const QString& jobId) const;
     QCoro::Task<double> getJobSpeedMultiplier(QString jobId);
     int cpuCores() const { return _cpuCores; }
 
@@ -86,16 +99,16 @@ signals:
 
 private:
     QCoro::Task<void> _initializeService();
-    void _spawnWorkers(const MiningJob& job, qint64 base,
-                       const std::optional<WorkerNonces>& workerLastNonces);
-    QCoro::Task<void> _storeStartedJob(QString jobId);
-    void _createWorker(const MiningJob& job, int workerId, qint64 start, qint64 end);
+    QCoro::Task<std::optional<MiningJob>> _storedJob(const QString& jobId);
+    JobRun& _beginRun(const StartRequest& request);
+    void _spawnWorkers(JobRun& run, qint64 base, const std::optional<WorkerNonces>& workerLastNonces);
+    QCoro::Task<void> _storeStartedJob(QString jobId, quint64 serial, bool stored);
+    void _createWorker(JobRun& run, WorkerSlot& slot, qint64 start, qint64 end);
     void _onWorkerMessage(const QString& jobId, int workerId, qint64 start, qint64 end,
                           QVariantMap message);
     void _handleWorkerUpdate(const QVariantMap& message);
-    void _recordWorkerNonce(const QString& jobId, int workerId, qint64 nonce);
-    void _countAttempts(const QString& jobId, int workerId, qint64 from, qint64 to);
-    double _workerRate(const QString& jobId, int workerId);
+    void _recordWorkerNonce(JobRun& run, int workerId, qint64 nonce);
+    void _countAttempts(WorkerSlot& slot, qint64 reportedNonce);
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
 
@@ -113,6 +126,8 @@ private:
 
     QCoro::Task<void> _handleSolution(QVariantMap message, QString jobId, MiningJob job,
                                       UpdateCallback onHandled);
+    MiningJob _solvedRecord(const MiningJob& job, const QVariantMap& message) const;
+    QCoro::Task<void> _storeSolution(MiningJob solved);
     QVariantMap _solvedUpdate(const QString& jobId, qint64 nonce) const;
     void _stopAllWorkersExcept(const QString& jobId, int winner);
     void _completeJob(const QString& jobId, const UpdateCallback& onDone,
@@ -120,44 +135,27 @@ private:
     void _failJob(const QString& jobId, const QString& workerError);
     void _cleanupJob(const QString& jobId);
     void _sendCommandToWorkers(const QString& jobId, const QString& command);
-    void _sendToWorker(const QString& jobId, int workerId, const QVariantMap& command);
-    void _terminateWorker(const QString& jobId, int workerId);
     QCoro::Task<void> _savePausedState(QString jobId, MiningJob record);
     std::optional<double> _speedFor(const MiningJob& job) const;
 
-    QCoro::Task<void> _broadcastTicket(QString jobId, MiningJob job, qint64 nonce);
+    QCoro::Task<void> _broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce);
     QCoro::Task<QString> _sendTicket(const MiningJob& job, qint64 nonce);
-    void _recordBroadcast(const QString& jobId, const MiningJob& outcome);
+    void _recordBroadcast(const QString& jobId, quint64 serial, const MiningJob& outcome);
+    QCoro::Task<void> _storeOutcome(MiningJob outcome);
 
-    // Worker records of a job, found by worker number.
-    MiningWorker* _worker(const QString& jobId, int workerId);
+    // The job's run: started, and not yet stopped, ended or past its broadcast.
+    JobRun* _run(const QString& jobId);
+    const JobRun* _run(const QString& jobId) const;
+    // The same run an operation began with, not a later one of the same job id.
+    JobRun* _run(const QString& jobId, quint64 serial);
 
     int _cpuCores = kInitialCpuCores;
-    // std::map: a job record has no empty state, so no default-constructing lookups.
-    using JobRecords = std::map<QString, MiningJob>;
-    JobRecords _activeJobRecords;
-    JobRecords _pausedJobRecords;
-    JobRecords _completedJobRecords;
-    QMap<QString, QList<MiningWorker>> _jobWorkers;
-    QMap<QString, QMap<int, QPointer<WorkerIsolate>>> _workerContexts;
-    QMap<QString, QMap<int, QPointer<ReceivePort>>> _workerInboundPorts;
-    QMap<QString, QMap<int, QPointer<SendPort>>> _workerCommandPorts;
-    QMap<QString, QList<QMetaObject::Connection>> _workerSubscriptions;
+    const Clock _clock;
+    // std::map: runs never move, so a reference stays good while the run exists.
+    std::map<QString, JobRun> _runs;
+    quint64 _lastSerial = 0;
+    // Outlives runs on purpose: a job started again in this process keeps its speed.
     QMap<QString, double> _speedMultipliers;
-    QMap<QString, QVariantMap> _jobStats;
-    QMap<QString, QList<double>> _hashRateHistory;
-    QMap<QString, qint64> _nextNonce;
-    QMap<QString, qint64> _windowEnd;
-    QMap<QString, UpdateCallback> _updateCallbacks;
-    // Attempts each worker made since its last progress report, and when that was. A
-    // worker's own count restarts with every batch, which at higher speeds is several
-    // times between two reports, so the coordinator counts from the nonces it reports.
-    struct RateWindow {
-        qint64 startedAtMs = 0;
-        qint64 attempts = 0;
-    };
-    QMap<QString, QMap<int, RateWindow>> _rateWindows;
-    AsyncMutex _lock;
     MiningJobService _jobService;
     NodeService _nodeService;
 };

@@ -6,7 +6,6 @@
 #include "utils/log.h"
 #include "utils/miner_error.h"
 
-#include <QDateTime>
 
 namespace {
 
@@ -46,10 +45,11 @@ MiningJob withOutcome(MiningJob job, std::optional<QString> hash, std::optional<
 
 } // namespace
 
-// Builds the ticket with the current second and sends it; answers the node's hash.
+// Builds the ticket that was hashed (a record kept from before the winning second was
+// stored takes the current one) and sends it; answers the node's hash.
 QCoro::Task<QString> MiningService::_sendTicket(const MiningJob& job, qint64 nonce)
 {
-    const qint64 timestamp = QDateTime::currentSecsSinceEpoch();
+    const qint64 timestamp = job.foundTimestamp.value_or(secondsNow(_clock));
     logLine(QStringLiteral("  Timestamp: %1").arg(timestamp));
     const QString hex = HashUtils::ticketToHex(job.content, job.leader, job.height, job.owner,
                                                HashUtils::parseRewardType(job.rewardType), timestamp, nonce);
@@ -58,33 +58,46 @@ QCoro::Task<QString> MiningService::_sendTicket(const MiningJob& job, qint64 non
     co_return response.hash;
 }
 
-void MiningService::_recordBroadcast(const QString& jobId, const MiningJob& outcome)
+// The run takes the outcome unless it was stopped meanwhile; the store gets it anyway.
+void MiningService::_recordBroadcast(const QString& jobId, quint64 serial, const MiningJob& outcome)
 {
-    _completedJobRecords.insert_or_assign(jobId, outcome);
-    _activeJobRecords.erase(jobId);
+    if (JobRun* run = _run(jobId, serial))
+        run->job = outcome;
 }
 
-QCoro::Task<void> MiningService::_broadcastTicket(QString jobId, MiningJob job, qint64 nonce)
+QCoro::Task<void> MiningService::_broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce)
 {
     std::exception_ptr failure;
+    MiningJob failed = job;
     try {
         logLine(QStringLiteral(" Broadcasting ticket:"));
         logTicketFields(job, nonce);
         const QString hash = co_await _sendTicket(job, nonce);
         const MiningJob updated = withOutcome(job, hash, job.broadcastError);
-        _recordBroadcast(jobId, updated);
+        _recordBroadcast(jobId, serial, updated);
         co_await _jobService.updateJob(updated);
         logOutcome(QStringLiteral(" Broadcast successful:"), jobId, hash);
         co_return;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral(" Error broadcasting solution:"), e);
         failure = std::current_exception();
-        const MiningJob failed = withOutcome(job, job.broadcastHash, errorText(e));
-        _recordBroadcast(jobId, failed);
+        failed = withOutcome(job, job.broadcastHash, errorText(e));
+        _recordBroadcast(jobId, serial, failed);
     }
     // Outside the handler: storing the failure waits, which a catch block cannot.
-    co_await _jobService.updateJob(_completedJobRecords.at(jobId));
+    co_await _storeOutcome(failed);
     std::rethrow_exception(failure);
+}
+
+// A failure to store a failed broadcast is logged; the broadcast's own error is the one
+// passed on.
+QCoro::Task<void> MiningService::_storeOutcome(MiningJob outcome)
+{
+    try {
+        co_await _jobService.updateJob(outcome);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(outcome.id, errorText(e)));
+    }
 }
 
 QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
@@ -99,7 +112,8 @@ QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
         logLine(QStringLiteral(" Re-broadcasting ticket:"));
         logTicketFields(job, *job.foundNonce);
         const QString hash = co_await _sendTicket(job, *job.foundNonce);
-        co_await _jobService.updateJob(withOutcome(job, hash, std::nullopt));
+        const MiningJob updated = withOutcome(job, hash, std::nullopt);
+        co_await _jobService.updateJob(updated);
         logOutcome(QStringLiteral(" Re-broadcast successful:"), jobId, hash);
         co_return;
     } catch (const std::exception& e) {
@@ -107,6 +121,7 @@ QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
         failure = std::current_exception();
         failureText = errorText(e);
     }
-    co_await _jobService.updateJob(withOutcome(job, std::nullopt, failureText));
+    const MiningJob failed = withOutcome(job, std::nullopt, failureText);
+    co_await _storeOutcome(failed);
     std::rethrow_exception(failure);
 }

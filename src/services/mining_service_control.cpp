@@ -1,8 +1,7 @@
-// MiningService: solutions, completion, clean-up, and the controls a user has over a
-// running job (stop, pause, speed, cores, save, clear, shut down).
+// MiningService: completion without a solution, clean-up, and the controls a user has
+// over a running job (stop, pause, speed, cores, save, clear, shut down).
 #include "services/mining_service.h"
 
-#include "utils/json_variant.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/number_text.h"
@@ -18,102 +17,21 @@ std::optional<double> MiningService::_speedFor(const MiningJob& job) const
                                               : job.speedMultiplier;
 }
 
-QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jobId, MiningJob job,
-                                                 UpdateCallback onHandled)
-{
-    auto guard = co_await _lock.lock();
-    if (job.completed || !_activeJobRecords.contains(jobId)) {
-        logLine(QStringLiteral("Job %1 is already completed or no longer active, ignoring solution").arg(jobId));
-        co_return;
-    }
-    const int workerId = message.value("workerId").toInt();
-    const qint64 nonce = message.value("nonce").toLongLong();
-    const QString hash = message.value("hash").toString();
-    logLine(QStringLiteral("Solution found by worker %1 for job %2 with nonce %3").arg(workerId).arg(jobId).arg(nonce));
-    _stopAllWorkersExcept(jobId, workerId);
-
-    WorkerNonces nonces = job.workerLastNonces;
-    nonces[workerId] = nonce;
-    MiningJob solved = job.copyWith({.endTime = LocalDateTime::now(), .foundNonce = nonce,
-                                     .foundHash = hash, .completed = true, .successful = true,
-                                     .workerLastNonces = nonces});
-    solved.speedMultiplier = _speedFor(job);
-    if (_activeJobRecords.contains(jobId))
-        _activeJobRecords.insert_or_assign(jobId, solved);
-    _completedJobRecords.insert_or_assign(jobId, solved);
-    try {
-        co_await _jobService.updateJob(solved);
-        logLine(QStringLiteral("Solution found for job %1 saved to persistent storage").arg(jobId));
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error saving solution for job %1 to persistent storage: %2").arg(jobId, errorText(e)));
-    }
-    co_await saveJobState();
-
-    QVariantMap update = _solvedUpdate(jobId, nonce);
-    try {
-        co_await _broadcastTicket(jobId, solved, nonce);
-        logLine(QStringLiteral("Ticket for job %1 broadcast successfully").arg(jobId));
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error broadcasting ticket for job %1: %2").arg(jobId, errorText(e)));
-        update.insert("broadcastError", errorText(e));
-    }
-    _publishUpdate(update);
-
-    const QVariantMap found{{"jobId", jobId}, {"status", "found"},
-                            {"job", jsonToVariant(solved.toJson())}, {"nonce", nonce},
-                            {"hash", hash}, {"foundNonce", nonce}, {"foundHash", hash}};
-    _publishCompletion(found);
-    if (onHandled)
-        onHandled(found);
-}
-
-QVariantMap MiningService::_solvedUpdate(const QString& jobId, qint64 nonce) const
-{
-    return {{"jobId", jobId}, {"progress", 1.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
-            {"currentNonce", nonce}, {"workerDetails", _workerDetails(jobId)},
-            {"isPaused", false}, {"isCompleted", true}, {"isSuccessful", true}};
-}
-
-void MiningService::_stopAllWorkersExcept(const QString& jobId, int winner)
-{
-    if (!_jobWorkers.contains(jobId))
-        return;
-    for (MiningWorker& worker : _jobWorkers[jobId]) {
-        if (worker.id == winner)
-            continue;
-        worker = MiningWorker{.id = worker.id, .jobId = worker.jobId,
-                              .lastProcessedNonce = worker.lastProcessedNonce,
-                              .currentBatchStart = worker.currentBatchStart,
-                              .currentBatchEnd = worker.currentBatchEnd, .isActive = false,
-                              .lastUpdate = worker.lastUpdate, .status = "stopped",
-                              .hashRate = worker.hashRate};
-        _sendToWorker(jobId, worker.id, {{"command", "stop"}});
-        _terminateWorker(jobId, worker.id);
-        if (ReceivePort* port = _workerInboundPorts.value(jobId).value(worker.id))
-            port->deleteLater(); // closing it: whatever it still holds is dropped
-    }
-    if (MiningWorker* w = _worker(jobId, winner))
-        *w = w->copyWith({.isActive = false, .status = "solution"});
-    _updateJobStats(jobId);
-    _broadcastJobUpdate(jobId);
-}
-
+// Ends the job without a solution and cleans it up; its record is stored once, here.
 void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onDone,
                                  std::optional<QString> error)
 {
-    if (!_activeJobRecords.contains(jobId)) {
+    const JobRun* run = _run(jobId);
+    if (!run) {
         logLine(QStringLiteral("Job %1 not found for completion").arg(jobId));
         return;
     }
-    const MiningJob job = _activeJobRecords.at(jobId);
-    MiningJob completed = job.copyWith({.endTime = LocalDateTime::now(), .completed = true,
-                                        .successful = false});
-    completed.speedMultiplier = _speedFor(job);
+    MiningJob completed = run->job.copyWith({.endTime = LocalDateTime::now(), .completed = true,
+                                             .successful = false});
+    completed.speedMultiplier = _speedFor(run->job);
     if (error)
         completed.error = error;
-    _completedJobRecords.insert_or_assign(jobId, completed);
-    _activeJobRecords.erase(jobId);
-    _pausedJobRecords.erase(jobId);
+    _cleanupJob(jobId);
 
     auto store = [](MiningJobService& jobs, MiningJob record) -> QCoro::Task<void> {
         try {
@@ -141,82 +59,55 @@ void MiningService::_failJob(const QString& jobId, const QString& workerError)
         jobId,
         [jobId](const QVariantMap&) { logLine(QStringLiteral("Job %1 marked as failed").arg(jobId)); },
         QStringLiteral("Exception: ") + workerError);
-    _cleanupJob(jobId);
 }
 
+// The run's worker slots close their ports and end their workers as they go.
 void MiningService::_cleanupJob(const QString& jobId)
 {
-    for (const QMetaObject::Connection& subscription : _workerSubscriptions.take(jobId))
-        disconnect(subscription);
-    for (const QPointer<ReceivePort>& port : _workerInboundPorts.take(jobId)) {
-        if (port)
-            port->deleteLater();
-    }
-    for (const int workerId : _workerContexts.value(jobId).keys())
-        _terminateWorker(jobId, workerId);
-    _workerContexts.remove(jobId);
-    _workerCommandPorts.remove(jobId);
-    _jobWorkers.remove(jobId);
-    _jobStats.remove(jobId);
-    _hashRateHistory.remove(jobId);
-    _rateWindows.remove(jobId);
-}
-
-void MiningService::_terminateWorker(const QString& jobId, int workerId)
-{
-    if (WorkerIsolate* context = _workerContexts.value(jobId).value(workerId)) {
-        context->kill();
-        context->deleteLater();
-    }
-}
-
-void MiningService::_sendToWorker(const QString& jobId, int workerId, const QVariantMap& command)
-{
-    if (SendPort* port = _workerCommandPorts.value(jobId).value(workerId))
-        port->send(command);
+    _runs.erase(jobId);
 }
 
 void MiningService::_sendCommandToWorkers(const QString& jobId, const QString& command)
 {
-    const QList<MiningWorker> workers = _jobWorkers.value(jobId);
-    if (workers.isEmpty()) {
+    const JobRun* run = _run(jobId);
+    if (!run || run->workers.empty()) {
         logLine(QStringLiteral("No workers found for job %1").arg(jobId));
         return;
     }
-    for (const MiningWorker& worker : workers)
-        _sendToWorker(jobId, worker.id, {{"command", command}});
+    for (const auto& [id, slot] : run->workers)
+        slot.send({{"command", command}});
 }
 
 void MiningService::stopMining(const QString& jobId)
 {
-    if (!_jobWorkers.contains(jobId))
+    const JobRun* run = _run(jobId);
+    if (!run)
         return;
-    const QList<MiningWorker> workers = _jobWorkers.value(jobId);
-    const std::optional<MiningJob> record = _activeJobRecords.contains(jobId)
-        ? std::optional(_activeJobRecords.at(jobId))
-        : std::nullopt;
-    const bool paused = _pausedJobRecords.contains(jobId);
+    const bool paused = run->isPaused();
+    const bool solved = run->isSolved();
+    const MiningJob record = run->job;
     logLine(QStringLiteral("Stopping mining job: %1 (isPaused: %2)").arg(jobId, paused ? "true" : "false"));
-    for (const MiningWorker& worker : workers)
-        _sendToWorker(jobId, worker.id, {{"command", "stop"}});
-    _cleanupJob(jobId);
+    for (const auto& [id, slot] : run->workers)
+        slot.send({{"command", "stop"}});
 
-    if (paused && record) {
+    if (solved) {
+        // Stored as found before its broadcast began; that outcome must not be replaced.
+        logLine(QStringLiteral("Job %1 has found a solution, keeping it").arg(jobId));
+        _cleanupJob(jobId);
+    } else if (paused) {
         logLine(QStringLiteral("Job %1 is paused, saving state without marking as completed").arg(jobId));
-        startDetached(_savePausedState(jobId, *record), QStringLiteral("Saving the paused job %1").arg(jobId));
-    } else if (record) {
+        _cleanupJob(jobId);
+        startDetached(_savePausedState(jobId, record), QStringLiteral("Saving the paused job %1").arg(jobId));
+    } else {
         logLine(QStringLiteral("Job %1 is not paused, marking as completed without solution").arg(jobId));
         _completeJob(jobId, [jobId](const QVariantMap&) {
             logLine(QStringLiteral("Job %1 marked as completed without solution").arg(jobId));
         });
     }
-    _activeJobRecords.erase(jobId);
-    _pausedJobRecords.erase(jobId);
 }
 
 QCoro::Task<void> MiningService::_savePausedState(QString jobId, MiningJob record)
 {
-    auto guard = co_await _lock.lock();
     try {
         const std::optional<MiningJob> stored = co_await _jobService.getJob(jobId);
         if (stored) {
@@ -230,39 +121,45 @@ QCoro::Task<void> MiningService::_savePausedState(QString jobId, MiningJob recor
     }
 }
 
-QCoro::Task<bool> MiningService::togglePause(QString jobId)
+QCoro::Task<MiningService::PauseToggle> MiningService::togglePause(QString jobId)
 {
-    {
-        auto guard = co_await _lock.lock();
-        if (!_activeJobRecords.contains(jobId)) {
-            logLine(QStringLiteral("Cannot toggle pause: Job %1 not found").arg(jobId));
-            co_return false;
-        }
-        if (_jobWorkers.value(jobId).isEmpty()) {
-            logLine(QStringLiteral("Cannot toggle pause: No workers for job %1").arg(jobId));
-            co_return false;
-        }
+    JobRun* run = _run(jobId);
+    if (!run) {
+        logLine(QStringLiteral("Cannot toggle pause: Job %1 not found").arg(jobId));
+        co_return PauseToggle::NotRunning;
     }
-    const bool pausing = !_pausedJobRecords.contains(jobId);
+    if (run->isSolved()) {
+        logLine(QStringLiteral("Cannot toggle pause: Job %1 has found a solution").arg(jobId));
+        co_return PauseToggle::Solved;
+    }
+    if (run->workers.empty()) {
+        logLine(QStringLiteral("Cannot toggle pause: No workers for job %1").arg(jobId));
+        co_return PauseToggle::NotRunning;
+    }
+    const bool pausing = !run->isPaused();
     if (pausing)
-        _pausedJobRecords.insert_or_assign(jobId, _activeJobRecords.at(jobId));
+        run->pausedRecord = run->job;
     else
-        _pausedJobRecords.erase(jobId);
+        run->pausedRecord.reset();
     logLine(QStringLiteral("Toggling pause state to: %1 for job: %2").arg(pausing ? "PAUSED" : "RUNNING", jobId));
     _sendCommandToWorkers(jobId, pausing ? QStringLiteral("pause") : QStringLiteral("resume"));
-    co_return true;
+    co_return pausing ? PauseToggle::Paused : PauseToggle::Resumed;
 }
 
 QCoro::Task<void> MiningService::updateSpeed(QString jobId, double multiplier)
 {
-    if (!_activeJobRecords.contains(jobId))
+    JobRun* run = _run(jobId);
+    if (!run)
         co_return;
     _speedMultipliers[jobId] = multiplier;
-    const MiningJob updated = _activeJobRecords.at(jobId).copyWith({.speedMultiplier = multiplier});
-    _activeJobRecords.insert_or_assign(jobId, updated);
+    run->job = run->job.copyWith({.speedMultiplier = multiplier});
+    const MiningJob updated = run->job;
+    const quint64 serial = run->serial;
     co_await _jobService.updateJob(updated);
-    for (const int workerId : _workerCommandPorts.value(jobId).keys())
-        _sendToWorker(jobId, workerId, {{"command", "speed"}, {"value", multiplier}});
+    if (const JobRun* same = _run(jobId, serial)) {
+        for (const auto& [id, slot] : same->workers)
+            slot.send({{"command", "speed"}, {"value", multiplier}});
+    }
     logLine(QStringLiteral("Updated speed multiplier for job %1 to %2").arg(jobId, realText(multiplier)));
 }
 
@@ -272,31 +169,33 @@ void MiningService::updateCpuCores(int cores)
     logLine(QStringLiteral("Updated mining service to use %1 CPU cores").arg(cores));
 }
 
+// Progress of the running jobs. An ended job's record was stored when it ended and is
+// not written again: that would undo a newer outcome stored since (a re-broadcast).
 QCoro::Task<void> MiningService::saveJobState()
 {
     logLine(QStringLiteral("Saving state for all active and completed jobs"));
     QList<MiningJob> records;
-    for (const auto& [jobId, job] : _activeJobRecords) {
+    for (const auto& [jobId, run] : _runs) {
+        const MiningJob& job = run.job;
+        if (job.completed)
+            continue;
         qint64 lastTried = job.lastTriedNonce;
         WorkerNonces nonces = job.workerLastNonces;
-        for (const MiningWorker& worker : _jobWorkers.value(jobId)) {
-            lastTried = std::max(lastTried, worker.lastProcessedNonce);
-            nonces[worker.id] = worker.lastProcessedNonce;
+        for (const auto& [id, slot] : run.workers) {
+            lastTried = std::max(lastTried, slot.record.lastProcessedNonce);
+            nonces[id] = slot.record.lastProcessedNonce;
         }
         MiningJob saved = job.copyWith({.lastTriedNonce = lastTried, .workerLastNonces = nonces});
         saved.speedMultiplier = _speedFor(job);
         records.append(saved);
     }
-    for (const auto& [jobId, job] : _completedJobRecords)
-        records.append(job);
     // One write for all: the store rewrites its whole list on every write.
     co_await _jobService.updateJobs(records);
 }
 
 QCoro::Task<void> MiningService::clearAllJobs()
 {
-    for (const QString& jobId : _jobWorkers.keys())
-        stopMining(jobId);
+    dispose();
     // Listeners hear of the stopped jobs before the clearing is done, as they would
     // with a store that takes its time.
     QTimer turn;
@@ -308,6 +207,9 @@ QCoro::Task<void> MiningService::clearAllJobs()
 
 void MiningService::dispose()
 {
-    for (const QString& jobId : _jobWorkers.keys())
+    QStringList jobIds;
+    for (const auto& [jobId, run] : _runs)
+        jobIds.append(jobId);
+    for (const QString& jobId : jobIds)
         stopMining(jobId);
 }

@@ -11,27 +11,27 @@
 
 void MiningService::_updateJobStats(const QString& jobId)
 {
-    if (!_activeJobRecords.contains(jobId) || !_jobWorkers.contains(jobId))
+    JobRun* run = _run(jobId);
+    if (!run)
         return;
-    const MiningJob job = _activeJobRecords.at(jobId);
+    const MiningJob& job = run->job;
     qint64 currentNonce = job.startNonce;
     int activeWorkers = 0;
     double hashRate = 0.0;
-    for (const MiningWorker& worker : _jobWorkers.value(jobId)) {
-        if (!worker.isActive)
+    for (const auto& [id, slot] : run->workers) {
+        if (!slot.record.isActive)
             continue;
-        currentNonce = std::max(currentNonce, worker.lastProcessedNonce);
+        currentNonce = std::max(currentNonce, slot.record.lastProcessedNonce);
         ++activeWorkers;
-        hashRate += worker.hashRate;
+        hashRate += slot.record.hashRate;
     }
     const qint64 range = job.endNonce - job.startNonce;
     const double progress = range >= 1 ? double(currentNonce - job.startNonce) / double(range) : 0.0;
-    QList<double>& history = _hashRateHistory[jobId];
     const double remainingTime = _calculateStableRemainingTime(
-        currentNonce, job.endNonce, currentNonce - job.startNonce, job.startTime, history);
-    _jobStats[jobId] = {{"progress", progress}, {"hashRate", hashRate},
-                        {"remainingTime", remainingTime}, {"activeWorkers", activeWorkers},
-                        {"currentNonce", currentNonce}};
+        currentNonce, job.endNonce, currentNonce - job.startNonce, job.startTime, run->hashRateHistory);
+    run->stats = {{"progress", progress}, {"hashRate", hashRate},
+                  {"remainingTime", remainingTime}, {"activeWorkers", activeWorkers},
+                  {"currentNonce", currentNonce}};
 }
 
 double MiningService::_calculateStableHashRate(qint64 processed, const LocalDateTime& startTime,
@@ -61,7 +61,8 @@ double MiningService::_calculateStableRemainingTime(qint64 currentNonce, qint64 
 
 QVariantMap MiningService::_statisticsMessage(const QString& jobId) const
 {
-    const QVariantMap stats = _jobStats.value(jobId);
+    const JobRun* run = _run(jobId);
+    const QVariantMap stats = run ? run->stats : QVariantMap();
     return {{"jobId", jobId},
             {"progress", stats.value("progress", 0.0)},
             {"hashRate", stats.value("hashRate", 0.0)},
@@ -73,7 +74,11 @@ QVariantMap MiningService::_statisticsMessage(const QString& jobId) const
 QVariantList MiningService::_workerDetails(const QString& jobId) const
 {
     QVariantList details;
-    for (const MiningWorker& w : _jobWorkers.value(jobId)) {
+    const JobRun* run = _run(jobId);
+    if (!run)
+        return details;
+    for (const auto& [id, slot] : run->workers) {
+        const MiningWorker& w = slot.record;
         details.append(QVariantMap{{"workerId", w.id}, {"lastNonce", w.lastProcessedNonce},
                                    {"status", w.status}, {"hashRate", w.hashRate},
                                    {"startNonce", w.currentBatchStart},
@@ -84,16 +89,17 @@ QVariantList MiningService::_workerDetails(const QString& jobId) const
 
 void MiningService::_broadcastJobUpdate(const QString& jobId)
 {
-    if (!_activeJobRecords.contains(jobId)) {
+    const JobRun* run = _run(jobId);
+    if (!run) {
         logLine(QStringLiteral("Job %1 not found in active jobs for broadcast update").arg(jobId));
         return;
     }
-    const MiningJob job = _activeJobRecords.at(jobId);
+    const MiningJob& job = run->job;
     qint64 currentNonce = job.startNonce;
     double hashRate = 0.0;
-    for (const MiningWorker& worker : _jobWorkers.value(jobId)) {
-        currentNonce = std::max(currentNonce, worker.lastProcessedNonce);
-        hashRate += worker.hashRate;
+    for (const auto& [id, slot] : run->workers) {
+        currentNonce = std::max(currentNonce, slot.record.lastProcessedNonce);
+        hashRate += slot.record.hashRate;
     }
     const qint64 range = job.endNonce - job.startNonce;
     const double progress =
@@ -103,7 +109,7 @@ void MiningService::_broadcastJobUpdate(const QString& jobId)
     _publishUpdate({{"jobId", jobId}, {"progress", progress}, {"hashRate", hashRate},
                     {"remainingTime", remainingTime}, {"currentNonce", currentNonce},
                     {"workerDetails", _workerDetails(jobId)},
-                    {"isPaused", _pausedJobRecords.contains(jobId)},
+                    {"isPaused", run->isPaused()},
                     {"isCompleted", job.completed}, {"isSuccessful", job.successful}});
 }
 

@@ -103,8 +103,9 @@ TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
     EXPECT_EQ(snackbarText(), "Background mining enabled");
 
     // The coordinator's updates move the card's figures.
+    // A batch may end before the first progress report, which brings the first rate.
     ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().currentNonce > 0; }, 10000));
-    EXPECT_GT(card(jobId)->inputs().hashRate, 0.0);
+    EXPECT_TRUE(waitUntil([&] { return card(jobId)->inputs().hashRate > 0.0; }, 3000));
     EXPECT_EQ(card(jobId)->inputs().activeWorkers, 1);
 
     LogCapture quiet;
@@ -281,6 +282,26 @@ TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->lastTriedNonce, 3000) << "restarted from its start nonce";
     EXPECT_TRUE(home->isPausedShown("orphan"));
+}
+
+TEST_F(HomeScreen, PausePressedWhileTheTicketIsOnItsWayLeavesTheFoundJobAlone)
+{
+    open({"--difficulty", "3", "--delay-ms", "1500"});
+    const QString jobId = createJob(3);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<MiningJob> job = mining->getJobSync(jobId);
+        return job && job->successful;
+    }, 30000));
+    click(findNamed<QToolButton>(card(jobId), "pauseResumeButton"));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Cannot toggle pause: Job " + jobId + " has found a solution"); }));
+    EXPECT_FALSE(home->isPausedShown(jobId));
+    EXPECT_TRUE(log.lines().filter("attempting to restart job").isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Solution handled for job " + jobId); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return card(jobId) == nullptr; }));
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 completed successfully!").arg(jobId)));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1));
+    EXPECT_EQ(log.lines().filter("Creating 1 workers for job " + jobId).size(), 1) << "restarted";
 }
 
 TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)

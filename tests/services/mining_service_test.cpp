@@ -1,166 +1,15 @@
-#include "platform/preferences_store.h"
-#include "services/mining_service.h"
-#include "support/await_task.h"
-#include "support/devnode_process.h"
-#include "support/log_capture.h"
-#include "support/node_target.h"
-#include "support/signal_wait.h"
-#include "utils/hash_utils.h"
+#include "services/coordinator_fixture.h"
 #include "utils/miner_error.h"
 
-#include <QDateTime>
-
-#include <gtest/gtest.h>
-
-namespace {
-
-const QString kContent = QStringLiteral("c0ffee00112233445566778899aabbccddeeff00112233445566778899aabbcc");
-const QString kLeader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"); // the devnode's
-const QString kOwner = QStringLiteral("3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c");
-
-// A coordinator with its own node, workers and stored jobs, recording all it publishes.
-class Coordinator : public ::testing::Test {
-protected:
-    void start(const QStringList& nodeArguments, int cores)
-    {
-        PreferencesStore::instance().remove("mining_jobs");
-        node = std::make_unique<DevnodeProcess>(nodeArguments);
-        ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
-        pointNodeSettingsAt(node->port());
-        service = std::make_unique<MiningService>();
-        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
-        service->updateCpuCores(cores);
-        QObject::connect(service.get(), &MiningService::jobUpdates,
-                         [this](const QVariantMap& m) { updates.append(m); });
-        QObject::connect(service.get(), &MiningService::jobCompleted,
-                         [this](const QVariantMap& m) { completions.append(m); });
-    }
-
-    void TearDown() override
-    {
-        if (service)
-            service->dispose();
-        EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
-            << "worker threads outlived the coordinator's jobs";
-    }
-
-    MiningService::StartRequest job(const QString& id, qint64 difficulty, qint64 start, qint64 end)
-    {
-        return {.jobId = id, .content = kContent, .leader = kLeader, .owner = kOwner,
-                .height = 1000, .rewardType = "1", .difficulty = difficulty, .startNonce = start,
-                .endNonce = end,
-                .onUpdate = [this](const QVariantMap& m) { callbackMessages.append(m); }};
-    }
-
-    std::optional<MiningJob> stored(const QString& id)
-    {
-        for (const MiningJob& j : awaitTask(MiningJob::loadAll())) {
-            if (j.id == id)
-                return j;
-        }
-        return std::nullopt;
-    }
-
-    // The last job update of a job that satisfies the condition, waited for.
-    QVariantMap waitForUpdate(const std::function<bool(const QVariantMap&)>& condition, int ms = 10000)
-    {
-        QVariantMap found;
-        waitUntil(
-            [&] {
-                for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
-                    if (condition(*it)) {
-                        found = *it;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            ms);
-        return found;
-    }
-
-    static QList<QPair<qint64, qint64>> batches(const QVariantMap& update)
-    {
-        QList<QPair<qint64, qint64>> out;
-        for (const QVariant& w : update.value("workerDetails").toList())
-            out.append({w.toMap().value("startNonce").toLongLong(), w.toMap().value("endNonce").toLongLong()});
-        return out;
-    }
-
-    static bool hasBatchFrom(const QVariantMap& update, qint64 nonce)
-    {
-        const auto all = batches(update);
-        return std::any_of(all.cbegin(), all.cend(), [&](const auto& b) { return b.first >= nonce; });
-    }
-
-    LogCapture log;
-    std::unique_ptr<DevnodeProcess> node;
-    std::unique_ptr<MiningService> service;
-    QList<QVariantMap> updates, completions, callbackMessages;
-};
-
-} // namespace
-
-TEST_F(Coordinator, FindsATicketThatTheNodeAcceptsAndRecordsIt)
-{
-    start({"--difficulty", "3"}, 2);
-    awaitTask(service->startMining(job("solve", 3, 0, 100'000'000)));
-    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
-    ASSERT_TRUE(node->waitForAcceptedTickets(1));
-
-    const QVariantMap found = completions.first();
-    EXPECT_EQ(found.value("status"), "found");
-    EXPECT_EQ(found.value("jobId"), "solve");
-    const QString hash = found.value("hash").toString();
-    EXPECT_TRUE(HashUtils::meetsDifficulty(hash, 3));
-    EXPECT_EQ(found.value("foundHash"), hash);
-    EXPECT_EQ(found.value("nonce"), found.value("foundNonce"));
-    const QVariantMap jobJson = found.value("job").toMap();
-    EXPECT_EQ(jobJson.value("id"), "solve");
-    EXPECT_EQ(jobJson.value("foundNonce"), found.value("nonce"));
-    EXPECT_EQ(jobJson.value("completed"), true);
-
-    const std::optional<MiningJob> record = stored("solve");
-    ASSERT_TRUE(record);
-    EXPECT_TRUE(record->completed);
-    EXPECT_TRUE(record->successful);
-    EXPECT_TRUE(record->broadcastSuccessful);
-    EXPECT_TRUE(record->endTime);
-    EXPECT_EQ(record->foundNonce, found.value("nonce").toLongLong());
-    EXPECT_EQ(record->broadcastHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
-    EXPECT_EQ(node->acceptedTickets().first()["nonce"], found.value("nonce").toLongLong());
-
-    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.value("isSuccessful").toBool(); });
-    EXPECT_EQ(last.value("progress").toDouble(), 1.0);
-    EXPECT_FALSE(last.contains("broadcastError"));
-    EXPECT_TRUE(log.contains("Solution handled for job solve"));
-}
-
-TEST_F(Coordinator, TicketTheNodeRefusesLeavesTheJobSolvedWithTheError)
-{
-    start({"--difficulty", "12"}, 1);
-    awaitTask(service->startMining(job("refused", 2, 0, 100'000'000)));
-    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
-    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.contains("broadcastError"); });
-    ASSERT_FALSE(last.isEmpty());
-    EXPECT_TRUE(last.value("broadcastError").toString().startsWith("Exception: Node error: "));
-
-    const std::optional<MiningJob> record = stored("refused");
-    ASSERT_TRUE(record);
-    EXPECT_TRUE(record->completed);
-    EXPECT_TRUE(record->successful);
-    EXPECT_FALSE(record->broadcastSuccessful);
-    EXPECT_EQ(record->broadcastError, last.value("broadcastError").toString());
-    EXPECT_EQ(completions.first().value("status"), "found");
-    EXPECT_TRUE(node->acceptedTickets().isEmpty());
-}
+using PauseToggle = MiningService::PauseToggle;
 
 TEST_F(Coordinator, SmallRangeStartsOnlyTheWorkersItNeedsAndEndsWhenUsedUp)
 {
     start({}, 4);
     awaitTask(service->startMining(job("small", 65, 1000, 15'999)));
     EXPECT_EQ(WorkerIsolate::liveCount(), 2);
-    const QVariantMap first = waitForUpdate([](const QVariantMap&) { return true; });
+    ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
+    const QVariantMap first = updates.first(); // made before any batch was handed on
     EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{1000, 10'999}, {11'000, 15'999}}));
 
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 15000));
@@ -186,7 +35,8 @@ TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
     // 10,000,000 nonces cuts the batch that would cross it.
     start({}, 4);
     awaitTask(service->startMining(job("windows", 65, 9'950'000, 30'000'000)));
-    const QVariantMap first = waitForUpdate([](const QVariantMap&) { return true; });
+    ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
+    const QVariantMap first = updates.first(); // made before any batch was handed on
     EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{9'950'000, 9'959'999}, {9'960'000, 9'969'999},
                                                             {9'970'000, 9'979'999}, {9'980'000, 9'989'999}}));
     const QVariantMap next = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 9'990'000); }, 15000);
@@ -205,19 +55,19 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
     const QVariantMap moved = waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() >= 10'000; }, 15000);
     ASSERT_FALSE(moved.isEmpty());
 
-    EXPECT_TRUE(awaitTask(service->togglePause("paused")));
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
     const QVariantMap pausedAt = waitForUpdate([](const QVariantMap&) { return true; });
     const int seen = int(updates.size());
     // Silence can only be shown by waiting for what must not come.
     EXPECT_FALSE(waitUntil([&] { return updates.size() > seen + 1; }, 2500)) << "progress went on while paused";
 
-    EXPECT_TRUE(awaitTask(service->togglePause("paused")));
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Resumed);
     const QVariantMap resumed = waitForUpdate([&](const QVariantMap& u) {
         return u.value("currentNonce").toLongLong() > pausedAt.value("currentNonce").toLongLong() + 100;
     });
     EXPECT_FALSE(resumed.isEmpty()) << "no progress after resuming";
 
-    EXPECT_TRUE(awaitTask(service->togglePause("paused")));
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
     const qint64 lastTried = service->getJobSync("paused")->lastTriedNonce;
     EXPECT_GE(lastTried, 9'999);
     service->stopMining("paused");
@@ -226,7 +76,7 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
     EXPECT_FALSE(record.completed);
     EXPECT_EQ(record.lastTriedNonce, lastTried);
     EXPECT_TRUE(completions.isEmpty());
-    EXPECT_FALSE(awaitTask(service->togglePause("paused")));
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::NotRunning);
 }
 
 TEST_F(Coordinator, StopWhileRunningStoresTheJobEndedWithoutSolution)
@@ -266,7 +116,8 @@ TEST_F(Coordinator, ResumedJobRestartsEachWorkerAfterItsOwnNonce)
     resumed.resumeFromNonce = 1000;
     resumed.workerLastNonces = MiningService::WorkerNonces{{0, 5000}};
     awaitTask(service->startMining(resumed));
-    const QVariantMap first = waitForUpdate([](const QVariantMap&) { return true; });
+    ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
+    const QVariantMap first = updates.first(); // made before any batch was handed on
     EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{5001, 15'000}, {11'000, 20'999}}));
 }
 
@@ -302,61 +153,6 @@ TEST_F(Coordinator, WorkerThatCannotBuildItsTicketEndsTheJobAsFailed)
     EXPECT_TRUE(record.error->startsWith("Exception: Invalid hexadecimal text")) << record.error->toStdString();
 }
 
-TEST_F(Coordinator, ReBroadcastSendsAFreshTicketAndKeepsTheJobsProgress)
-{
-    const MiningJob solved{.id = "solved", .content = kContent, .leader = kLeader, .owner = kOwner,
-                           .height = 1000, .rewardType = "0", .difficulty = 1, .startNonce = 0,
-                           .endNonce = 100, .startTime = LocalDateTime::now(),
-                           .endTime = LocalDateTime::now(), .foundNonce = 42, .foundHash = "00ab",
-                           .completed = true, .successful = true, .broadcastError = "Exception: earlier",
-                           .lastTriedNonce = 42, .workerLastNonces = {{0, 42}}, .speedMultiplier = 0.5};
-    MiningJob unsolved = solved;
-    unsolved.id = "unsolved";
-    unsolved.completed = false;
-    awaitTask(MiningJob::saveAll({solved, unsolved}));
-    start({"--difficulty", "0"}, 1);
-    awaitTask(MiningJob::saveAll({solved, unsolved})); // start() cleared the store
-
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
-    awaitTask(service->reBroadcastTicket("solved"));
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
-    ASSERT_TRUE(node->waitForAcceptedTickets(1));
-    EXPECT_EQ(node->acceptedTickets().first()["nonce"], 42);
-    const qint64 timestamp = node->acceptedTickets().first()["timestamp"];
-    EXPECT_TRUE(timestamp >= before && timestamp <= after) << "not built at the moment of sending";
-    MiningJob expected = solved;
-    expected.broadcastSuccessful = true;
-    expected.broadcastHash = QString::fromStdString(node->acceptedTickets().first()["hash"]);
-    expected.broadcastError.reset();
-    EXPECT_EQ(*stored("solved"), expected);
-
-    for (const char* id : {"unsolved", "unknown"}) {
-        try {
-            awaitTask(service->reBroadcastTicket(id));
-            ADD_FAILURE() << id << " was broadcast";
-        } catch (const MinerError& e) {
-            EXPECT_EQ(e.message(), "Cannot re-broadcast: Invalid job state");
-        }
-    }
-}
-
-TEST_F(Coordinator, FailedReBroadcastIsRecordedAndPassedOn)
-{
-    start({"--fail", "broadcastsupportticket=500"}, 1);
-    const MiningJob solved{.id = "solved", .content = kContent, .leader = kLeader, .owner = kOwner,
-                           .height = 1000, .rewardType = "1", .difficulty = 1, .startNonce = 0,
-                           .endNonce = 100, .startTime = LocalDateTime::now(), .foundNonce = 7,
-                           .completed = true, .successful = true, .broadcastSuccessful = true,
-                           .broadcastHash = "old", .lastTriedNonce = 7};
-    awaitTask(MiningJob::saveAll({solved}));
-    EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);
-    const MiningJob record = *stored("solved");
-    EXPECT_FALSE(record.broadcastSuccessful);
-    EXPECT_EQ(record.broadcastHash, std::nullopt);
-    EXPECT_EQ(record.broadcastError, "Exception: Failed to execute broadcastsupportticket: 500");
-    EXPECT_EQ(record.lastTriedNonce, 7);
-}
-
 TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
 {
     start({}, 1);
@@ -380,19 +176,63 @@ TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
 
 TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
 {
-    // At five times the speed a worker finishes a batch every 0.2 s, so its own count,
-    // which restarts with every batch, would read a fraction of the real rate.
+    // A clock that moves a second at every reading: the one worker's meter reads it
+    // once as it starts and once per progress report, so each rate is exactly the
+    // attempts since the previous report, however fast this machine is.
+    auto readings = std::make_shared<qint64>(0);
+    start({}, 1, [readings] { return (*readings)++ * 1000; });
+    // At five times the speed a batch ends every 0.2 s, so reports span several
+    // batches; a worker's own count, which restarts with every batch, would miss most.
+    awaitTask(service->startMining(job("fast", 65, 0, 100'000'000, 5.0)));
+    const auto isProgress = [](const QVariantMap& u) {
+        return u.value("workerDetails").toList().value(0).toMap().value("status") == "mining";
+    };
+    ASSERT_TRUE(waitUntil([&] { return std::count_if(updates.cbegin(), updates.cend(), isProgress) >= 3; }, 15000));
+
+    double counted = 0;
+    QVariantMap last;
+    for (const QVariantMap& u : updates) {
+        if (!isProgress(u))
+            continue;
+        counted += u.value("hashRate").toDouble();
+        last = u;
+    }
+    const qint64 reached = last.value("currentNonce").toLongLong();
+    EXPECT_GT(reached, MiningService::kBatchSize) << "no batch ended between reports";
+    EXPECT_EQ(counted, double(reached + 1)) << "every nonce from 0 is one attempt";
+    const double remaining = last.value("remainingTime").toDouble();
+    EXPECT_DOUBLE_EQ(remaining, double(100'000'000 - reached) / last.value("hashRate").toDouble())
+        << "remaining time is in seconds";
+}
+
+TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnded)
+{
     start({}, 1);
-    MiningService::StartRequest fast = job("fast", 65, 0, 100'000'000);
-    fast.speedMultiplier = 5.0;
-    awaitTask(service->startMining(fast));
-    const QVariantMap update = waitForUpdate([](const QVariantMap& u) {
-        return u.value("currentNonce").toLongLong() > 60'000 && u.value("hashRate").toDouble() > 0;
-    }, 15000);
-    ASSERT_FALSE(update.isEmpty());
-    EXPECT_GT(update.value("hashRate").toDouble(), 15'000.0)
-        << "nominal is 50,000 attempts per second; a per-batch count cannot exceed 10,000";
-    const double remaining = update.value("remainingTime").toDouble();
-    const double expected = double(100'000'000 - update.value("currentNonce").toLongLong()) / update.value("hashRate").toDouble();
-    EXPECT_NEAR(remaining, expected, 1.0) << "remaining time is in seconds";
+    awaitTask(service->startMining(job("paused", 65, 0, 100'000'000)));
+    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("jobId") == "paused"; }).isEmpty());
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
+    service->stopMining("paused");
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved paused state for job paused").isEmpty(); }));
+    const qint64 reached = stored("paused")->lastTriedNonce;
+
+    MiningService::StartRequest continued = job("paused", 65, 0, 100'000'000);
+    continued.resumeFromNonce = reached;
+    awaitTask(service->startMining(continued));
+    awaitTask(service->saveJobState());
+    const MiningJob record = *stored("paused");
+    EXPECT_FALSE(record.completed) << "an older record of the job was written over the running one";
+    EXPECT_GE(record.lastTriedNonce, reached);
+
+    awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
+    service->stopMining("stopped");
+    ASSERT_TRUE(waitUntil([&] { return stored("stopped")->completed; }));
+    const MiningJob ended = *stored("stopped");
+    try {
+        awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
+        ADD_FAILURE() << "an ended job was mined again";
+    } catch (const MinerError& e) {
+        EXPECT_EQ(e.message(), "Cannot continue a completed job");
+    }
+    EXPECT_FALSE(service->getJobSync("stopped"));
+    EXPECT_EQ(*stored("stopped"), ended);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/mining_job.h"
+#include "models/mining_worker.h"
+#include "utils/message_port.h"
+#include "utils/rate_meter.h"
+#include "utils/worker_isolate.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// One spawned worker of a running job: its record, its execution context and both
+// ends of its ports. Going out of scope closes the ports and ends the worker, so
+// nothing of it can outlive the run that holds it.
+class WorkerSlot {
+public:
+    WorkerSlot(MiningWorker record, const Clock& clock) : record(std::move(record)), meter(clock) {}
+    ~WorkerSlot();
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+
+    void send(const QVariantMap& command) const;
+    // No message of this worker reaches the coordinator any more, not even one
+    // already queued.
+    void closeInbound();
+    void terminate();
+
+    MiningWorker record;
+    RateMeter meter;
+    QPointer<WorkerIsolate> context;
+    QPointer<ReceivePort> inbound;
+    QPointer<SendPort> commands; // known once the worker has sent it
+    QMetaObject::Connection subscription;
+};
+
+// Everything the coordinator knows about one started job, from its start until it is
+// stopped, exhausted, failed or its solution has been handed to the node. Removing the
+// run is cleaning the job up.
+struct JobRun {
+    using UpdateCallback = std::function<void(const QVariantMap&)>;
+
+    // Tells this run from a later run of the same job id.
+    quint64 serial;
+    // The job as it stands; completed and successful once a worker found a solution.
+    MiningJob job;
+    // Set while the job is paused: the record as it was when paused.
+    std::optional<MiningJob> pausedRecord{};
+    // By worker number; node-based, so a slot never moves once its worker runs.
+    std::map<int, WorkerSlot> workers{};
+    qint64 nextNonce;
+    qint64 windowEnd;
+    QVariantMap stats{};
+    QList<double> hashRateHistory{};
+    UpdateCallback onUpdate{};
+
+    bool isPaused() const { return pausedRecord.has_value(); }
+    bool isSolved() const { return job.completed && job.successful; }
+    WorkerSlot* worker(int workerId);
+    QList<MiningWorker> workerRecords() const;
+};

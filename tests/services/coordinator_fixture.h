@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/preferences_store.h"
+#include "services/mining_service.h"
+#include "support/await_task.h"
+#include "support/devnode_process.h"
+#include "support/log_capture.h"
+#include "support/node_target.h"
+#include "support/signal_wait.h"
+#include "utils/hash_utils.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline const QString kContent = QStringLiteral("c0ffee00112233445566778899aabbccddeeff00112233445566778899aabbcc");
+inline const QString kLeader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"); // the devnode's
+inline const QString kOwner = QStringLiteral("3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c");
+
+// A coordinator with its own node, workers and stored jobs, recording all it publishes.
+// Its clock runs `clockOffsetMs` ahead of the real one, so a test can put the
+// coordinator's "now" a minute past the second its workers hash with.
+class Coordinator : public ::testing::Test {
+protected:
+    void start(const QStringList& nodeArguments, int cores, Clock clock = {})
+    {
+        PreferencesStore::instance().remove("mining_jobs");
+        useNode(nodeArguments);
+        if (!clock)
+            clock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
+        service = std::make_unique<MiningService>(nullptr, std::move(clock));
+        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+        service->updateCpuCores(cores);
+        QObject::connect(service.get(), &MiningService::jobUpdates,
+                         [this](const QVariantMap& m) { updates.append(m); });
+        QObject::connect(service.get(), &MiningService::jobCompleted,
+                         [this](const QVariantMap& m) { completions.append(m); });
+    }
+
+    // A fresh node (nothing accepted yet) that the stored settings point at.
+    void useNode(const QStringList& nodeArguments)
+    {
+        node = std::make_unique<DevnodeProcess>(nodeArguments);
+        ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
+        pointNodeSettingsAt(node->port());
+    }
+
+    void TearDown() override
+    {
+        // A broadcast still under way holds on to the coordinator: let it end first.
+        EXPECT_TRUE(waitUntil([&] { return solutionsFound() == solutionsHandled(); }, 35000));
+        if (service)
+            service->dispose();
+        EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
+            << "worker threads outlived the coordinator's jobs";
+    }
+
+    qsizetype solutionsFound() const { return log.lines().filter(QRegularExpression("^Solution found by worker")).size(); }
+    qsizetype solutionsHandled() const { return log.lines().filter(QRegularExpression("^Solution handled for job")).size(); }
+
+    MiningService::StartRequest job(const QString& id, qint64 difficulty, qint64 start, qint64 end,
+                                    std::optional<double> speed = std::nullopt)
+    {
+        return {.jobId = id, .content = kContent, .leader = kLeader, .owner = kOwner,
+                .height = 1000, .rewardType = "1", .difficulty = difficulty, .startNonce = start,
+                .endNonce = end,
+                .onUpdate = [this](const QVariantMap& m) { callbackMessages.append(m); },
+                .speedMultiplier = speed};
+    }
+
+    std::optional<MiningJob> stored(const QString& id)
+    {
+        for (const MiningJob& j : awaitTask(MiningJob::loadAll())) {
+            if (j.id == id)
+                return j;
+        }
+        return std::nullopt;
+    }
+
+    // The job has a found ticket, and its broadcast has begun.
+    bool solved(const QString& id) const
+    {
+        const std::optional<MiningJob> running = service->getJobSync(id);
+        return running && running->successful;
+    }
+
+    // The last job update of a job that satisfies the condition, waited for.
+    QVariantMap waitForUpdate(const std::function<bool(const QVariantMap&)>& condition, int ms = 10000)
+    {
+        QVariantMap found;
+        waitUntil(
+            [&] {
+                for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
+                    if (condition(*it)) {
+                        found = *it;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+
+    static QList<QPair<qint64, qint64>> batches(const QVariantMap& update)
+    {
+        QList<QPair<qint64, qint64>> out;
+        for (const QVariant& w : update.value("workerDetails").toList())
+            out.append({w.toMap().value("startNonce").toLongLong(), w.toMap().value("endNonce").toLongLong()});
+        return out;
+    }
+
+    static bool hasBatchFrom(const QVariantMap& update, qint64 nonce)
+    {
+        const auto all = batches(update);
+        return std::any_of(all.cbegin(), all.cend(), [&](const auto& b) { return b.first >= nonce; });
+    }
+
+    LogCapture log;
+    qint64 clockOffsetMs = 0;
+    std::unique_ptr<DevnodeProcess> node;
+    std::unique_ptr<MiningService> service;
+    QList<QVariantMap> updates, completions, callbackMessages;
+};

@@ -1,0 +1,262 @@
+#include "services/coordinator_fixture.h"
+#include "utils/miner_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using PauseToggle = MiningService::PauseToggle;
+
+// A nonce whose ticket at `timestamp` meets `difficulty`, found the way a worker would.
+qint64 solveAt(qint64 timestamp, int difficulty)
+{
+    for (qint64 nonce = 0;; ++nonce) {
+        if (HashUtils::meetsDifficulty(HashUtils::createTicket(kContent, kLeader, 1000, kOwner, 1, timestamp, nonce), difficulty))
+            return nonce;
+    }
+}
+
+MiningJob solvedJob(const QString& id, qint64 timestamp, qint64 nonce)
+{
+    return MiningJob{.id = id, .content = kContent, .leader = kLeader, .owner = kOwner,
+                     .height = 1000, .rewardType = "1", .difficulty = 4, .startNonce = 0,
+                     .endNonce = 100'000'000, .startTime = LocalDateTime::now(),
+                     .endTime = LocalDateTime::now(), .foundNonce = nonce,
+                     .foundHash = HashUtils::createTicket(kContent, kLeader, 1000, kOwner, 1, timestamp, nonce),
+                     .completed = true, .successful = true, .broadcastError = "Exception: earlier",
+                     .lastTriedNonce = nonce, .workerLastNonces = {{0, nonce}}, .speedMultiplier = 0.5,
+                     .foundTimestamp = timestamp};
+}
+
+} // namespace
+
+TEST_F(Coordinator, NodeAcceptsTheFoundTicketThoughItIsSentInALaterSecond)
+{
+    clockOffsetMs = 90'000; // the coordinator's "now" is long past the winning attempt
+    start({"--difficulty", "4"}, 2);
+    awaitTask(service->startMining(job("solve", 4, 0, 100'000'000, 5.0)));
+    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 60000));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1)) << "refused: " << log.lines().filter("Error").join('\n').toStdString();
+
+    const QVariantMap found = completions.first();
+    EXPECT_EQ(found.value("status"), "found");
+    const QString hash = found.value("hash").toString();
+    EXPECT_EQ(found.value("foundHash"), hash);
+    EXPECT_EQ(found.value("nonce"), found.value("foundNonce"));
+    EXPECT_EQ(found.value("job").toMap().value("foundNonce"), found.value("nonce"));
+
+    const nlohmann::ordered_json accepted = node->acceptedTickets().first();
+    EXPECT_EQ(QString::fromStdString(accepted["hash"]), hash) << "the node got another ticket than the one hashed";
+    EXPECT_EQ(accepted["nonce"], found.value("nonce").toLongLong());
+    const std::optional<MiningJob> record = stored("solve");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->completed && record->successful && record->broadcastSuccessful);
+    EXPECT_TRUE(record->endTime);
+    EXPECT_EQ(record->foundTimestamp, accepted["timestamp"].get<qint64>());
+    EXPECT_LT(*record->foundTimestamp, QDateTime::currentSecsSinceEpoch() + 60);
+    EXPECT_EQ(record->broadcastHash, hash);
+
+    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.value("isSuccessful").toBool(); });
+    EXPECT_EQ(last.value("progress").toDouble(), 1.0);
+    EXPECT_FALSE(last.contains("broadcastError"));
+    for (const QVariant& worker : last.value("workerDetails").toList()) {
+        const QString status = worker.toMap().value("status").toString();
+        EXPECT_TRUE(status == "solution" || status == "stopped") << status.toStdString();
+    }
+    EXPECT_TRUE(log.contains("Solution handled for job solve"));
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; })) << "the winner outlived its job";
+}
+
+TEST_F(Coordinator, TicketTheNodeRefusesLeavesTheJobSolvedWithTheError)
+{
+    start({"--difficulty", "12"}, 1);
+    awaitTask(service->startMining(job("refused", 2, 0, 100'000'000)));
+    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
+    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.contains("broadcastError"); });
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_TRUE(last.value("broadcastError").toString().startsWith("Exception: Node error: "));
+
+    const std::optional<MiningJob> record = stored("refused");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->completed);
+    EXPECT_TRUE(record->successful);
+    EXPECT_FALSE(record->broadcastSuccessful);
+    EXPECT_EQ(record->broadcastError, last.value("broadcastError").toString());
+    EXPECT_EQ(completions.first().value("status"), "found");
+    EXPECT_TRUE(node->acceptedTickets().isEmpty());
+}
+
+TEST_F(Coordinator, ReBroadcastSendsTheTicketThatWasFoundAndKeepsTheJobsProgress)
+{
+    start({"--difficulty", "4"}, 1);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 earlier = now - 3600;
+    const MiningJob solved = solvedJob("solved", earlier, solveAt(earlier, 4));
+    // Stored before the winning second was kept: only the clock can rebuild its ticket.
+    MiningJob legacy = solvedJob("legacy", now, solveAt(now, 4));
+    legacy.foundTimestamp.reset();
+    MiningJob unsolved = solved;
+    unsolved.id = "unsolved";
+    unsolved.completed = false;
+    awaitTask(MiningJob::saveAll({solved, legacy, unsolved}));
+
+    clockOffsetMs = 60'000;
+    awaitTask(service->reBroadcastTicket("solved"));
+    clockOffsetMs = (now - QDateTime::currentSecsSinceEpoch()) * 1000; // back in the legacy job's second
+    awaitTask(service->reBroadcastTicket("legacy"));
+    ASSERT_TRUE(node->waitForAcceptedTickets(2));
+    for (int i = 0; i < 2; ++i) {
+        const MiningJob& job = i == 0 ? solved : legacy;
+        SCOPED_TRACE(job.id.toStdString());
+        const nlohmann::ordered_json accepted = node->acceptedTickets().at(i);
+        EXPECT_EQ(QString::fromStdString(accepted["hash"]), *job.foundHash);
+        EXPECT_EQ(accepted["timestamp"], i == 0 ? earlier : now);
+        MiningJob expected = job;
+        expected.broadcastSuccessful = true;
+        expected.broadcastHash = job.foundHash;
+        expected.broadcastError.reset();
+        EXPECT_EQ(*stored(job.id), expected);
+    }
+
+    for (const char* id : {"unsolved", "unknown"}) {
+        try {
+            awaitTask(service->reBroadcastTicket(id));
+            ADD_FAILURE() << id << " was broadcast";
+        } catch (const MinerError& e) {
+            EXPECT_EQ(e.message(), "Cannot re-broadcast: Invalid job state");
+        }
+    }
+}
+
+TEST_F(Coordinator, FailedReBroadcastIsRecordedAndPassedOn)
+{
+    start({"--fail", "broadcastsupportticket=500"}, 1);
+    const MiningJob solved{.id = "solved", .content = kContent, .leader = kLeader, .owner = kOwner,
+                           .height = 1000, .rewardType = "1", .difficulty = 1, .startNonce = 0,
+                           .endNonce = 100, .startTime = LocalDateTime::now(), .foundNonce = 7,
+                           .completed = true, .successful = true, .broadcastSuccessful = true,
+                           .broadcastHash = "old", .lastTriedNonce = 7};
+    awaitTask(MiningJob::saveAll({solved}));
+    EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);
+    const MiningJob record = *stored("solved");
+    EXPECT_FALSE(record.broadcastSuccessful);
+    EXPECT_EQ(record.broadcastHash, std::nullopt);
+    EXPECT_EQ(record.broadcastError, "Exception: Failed to execute broadcastsupportticket: 500");
+    EXPECT_EQ(record.lastTriedNonce, 7);
+}
+
+// Whatever the user does while the node takes its time with a found ticket, the job
+// stays found: stored with its nonce, hash and second, never restarted, and its
+// broadcast ends as it would have.
+TEST_F(Coordinator, FoundJobStaysFoundWhateverHappensDuringItsSlowBroadcast)
+{
+    const struct {
+        const char* id;
+        std::function<void(MiningService&, const QString&)> act;
+    } cases[] = {
+        {"window-closed", [](MiningService& s, const QString&) { s.dispose(); }},
+        {"stopped", [](MiningService& s, const QString& id) { s.stopMining(id); }},
+        {"paused", [](MiningService& s, const QString& id) {
+             EXPECT_EQ(awaitTask(s.togglePause(id)), PauseToggle::Solved);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = c.id;
+        start({"--difficulty", "3", "--delay-ms", "1500"}, 2);
+        completions.clear();
+        awaitTask(service->startMining(job(id, 3, 0, 100'000'000, 5.0)));
+        ASSERT_TRUE(waitUntil([&] { return solved(id); }, 30000));
+        c.act(*service, id);
+
+        const MiningJob during = *stored(id);
+        EXPECT_TRUE(during.completed && during.successful) << "stored as ended without a solution";
+        EXPECT_TRUE(during.foundNonce && during.foundHash && during.foundTimestamp);
+        EXPECT_FALSE(log.contains("Solution handled for job " + id)) << "the node answered before the action";
+
+        ASSERT_TRUE(node->waitForAcceptedTickets(1, 10000));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("Solution handled for job " + id); }));
+        const MiningJob after = *stored(id);
+        EXPECT_TRUE(after.broadcastSuccessful);
+        EXPECT_EQ(after.broadcastHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
+        EXPECT_EQ(after.foundNonce, during.foundNonce);
+        ASSERT_EQ(completions.size(), 1);
+        EXPECT_EQ(completions.first().value("status"), "found");
+        EXPECT_EQ(log.lines().filter("Creating 2 workers for job " + id).size(), 1) << "restarted";
+        EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+    }
+}
+
+// Two jobs find their tickets while the node is slow: neither waits for the other, and
+// closing the window meanwhile loses neither.
+TEST_F(Coordinator, SecondSolutionIsNotHeldUpByAnotherJobsSlowBroadcast)
+{
+    start({"--difficulty", "3", "--delay-ms", "2000"}, 1);
+    awaitTask(service->startMining(job("first", 3, 0, 100'000'000, 5.0)));
+    ASSERT_TRUE(waitUntil([&] { return solved("first"); }, 30000));
+    MiningService::StartRequest second = job("second", 3, 0, 100'000'000, 5.0);
+    second.height = 1001; // not the first job's ticket, which the node would take for a repeat
+    awaitTask(service->startMining(second));
+    ASSERT_TRUE(waitUntil([&] { return solved("second"); }, 30000));
+    EXPECT_FALSE(log.contains("Solution handled for job first")) << "too late to show anything: the first broadcast ended";
+    EXPECT_EQ(log.lines().filter(QRegularExpression("^ Broadcasting ticket:")).size(), 2)
+        << "the second broadcast waits for the first";
+
+    service->dispose();
+    for (const QString id : {"first", "second"}) {
+        const MiningJob record = *stored(id);
+        EXPECT_TRUE(record.completed && record.successful && record.foundNonce) << id.toStdString();
+    }
+    ASSERT_TRUE(node->waitForAcceptedTickets(2, 10000));
+}
+
+TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
+{
+    start({"--difficulty", "3"}, 1);
+    awaitTask(service->startMining(job("unsaved", 3, 0, 100'000'000, 5.0)));
+    // From here on the store reads what it held but takes no write, as on a full disk:
+    // its folder is gone and a file stands in its place, which stops even a user who
+    // may write anywhere.
+    QTemporaryDir folder;
+    const QString copy = folder.filePath("held/preferences.ini");
+    QDir().mkpath(folder.filePath("held"));
+    ASSERT_TRUE(QFile::copy(PreferencesStore::instance().fileName(), copy));
+    PreferencesStore& working = PreferencesStore::instance();
+    PreferencesStore failing(copy);
+    ASSERT_TRUE(failing.getInt("node_port"));
+    ASSERT_TRUE(QDir(folder.filePath("held")).removeRecursively());
+    QFile blocker(folder.filePath("held"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    PreferencesStore::setInstance(&failing);
+    ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1)) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(QString::fromStdString(node->acceptedTickets().first()["hash"]), completions.first().value("hash"));
+    EXPECT_FALSE(log.lines().filter("Error saving solution for job unsaved to persistent storage: Exception: Could not write").isEmpty());
+
+    // Once the store takes writes again, the next one keeps the solution.
+    PreferencesStore::setInstance(&working);
+    awaitTask(service->startMining(job("next", 65, 0, 100'000'000)));
+    const MiningJob record = *stored("unsaved");
+    EXPECT_TRUE(record.completed && record.successful);
+    EXPECT_EQ(record.foundNonce, completions.first().value("nonce").toLongLong());
+    EXPECT_TRUE(record.foundTimestamp);
+}
+
+TEST_F(Coordinator, ReBroadcastOutcomeSurvivesALaterStateSave)
+{
+    start({"--difficulty", "3", "--fail", "broadcastsupportticket=503"}, 1);
+    awaitTask(service->startMining(job("retried", 3, 0, 100'000'000, 5.0)));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Solution handled for job retried"); }, 30000));
+    ASSERT_TRUE(stored("retried")->broadcastError);
+
+    useNode({"--difficulty", "3"});
+    awaitTask(service->reBroadcastTicket("retried"));
+    awaitTask(service->startMining(job("other", 65, 0, 100'000'000)));
+    awaitTask(service->saveJobState());
+    const MiningJob record = *stored("retried");
+    EXPECT_TRUE(record.broadcastSuccessful) << "an older outcome was written over the new one";
+    EXPECT_EQ(record.broadcastHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
+    EXPECT_FALSE(record.broadcastError);
+}
