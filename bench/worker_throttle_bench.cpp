@@ -3,17 +3,15 @@
 // machine. Difficulty 65 never succeeds, so every worker scans for the whole window.
 //
 //   bench_worker_throttle [--seconds=N] [benchmark flags]
+#include "bench_support.h"
 #include "services/mining_worker_isolate.h"
 #include "utils/message_port.h"
 #include "utils/worker_isolate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -26,21 +24,6 @@ namespace {
 double windowSeconds = 10.0;
 constexpr double kSpeed = 1.0;
 constexpr qint64 kBatch = 1'000'000'000;
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Spawns the workers, lets them scan for the window, pauses them and sums how far
 // each got from the nonces in their "paused" reports. The window runs from the first

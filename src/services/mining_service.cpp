@@ -94,15 +94,15 @@ int MiningService::getActiveWorkerCount(const QString& jobId) const
                              [](const auto& entry) { return entry.second.record.isActive; }));
 }
 
-qint64 MiningService::getJobAttempts(const QString& jobId) const
+double MiningService::getJobRate(const QString& jobId, qint64 spanMs) const
 {
     const JobRun* run = _run(jobId);
-    qint64 attempts = 0;
+    double rate = 0.0;
     if (run) {
         for (const auto& [id, slot] : run->workers)
-            attempts += slot.meter.total();
+            rate += slot.meter.average(spanMs);
     }
-    return attempts;
+    return rate;
 }
 
 QCoro::Task<void> MiningService::startMining(StartRequest r)

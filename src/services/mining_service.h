@@ -87,8 +87,9 @@ public:
     QCoro::Task<QList<MiningJob>> getActiveJobs();
     QList<MiningJob> getCurrentlyActiveJobs() const;
     int getActiveWorkerCount(const QString& jobId) const;
-    // Attempts the job's workers made since it started, counted from their nonces.
-    qint64 getJobAttempts(const QString& jobId) const;
+    // Attempts per second of the job's workers together over their last reports within
+    // the span, counted from the nonces they advanced; 0 for a job that is not running.
+    double getJobRate(const QString& jobId, qint64 spanMs) const;
     QCoro::Task<double> getJobSpeedMultiplier(QString jobId);
     int cpuCores() const { return _cpuCores; }
 
