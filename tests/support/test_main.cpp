@@ -14,11 +14,24 @@ using TestApplication = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 // Every test program gets a Qt event loop, preferences in a folder of its own, and a
 // keyring service name of its own, so test programs running side by side never share
 // state and never touch the user's real settings or secrets.
 int main(int argc, char** argv)
 {
+    // The xcb runs take the display scripts/with-display made; the rest stay off any
+    // display, where a keyring prompt could wait for ever.
+    if (qEnvironmentVariableIsSet("QUORIX_ON_DISPLAY")) {
+        const QByteArray display = qgetenv("QUORIX_TEST_DISPLAY");
+        if (display.isEmpty()) {
+            fprintf(stderr, "QUORIX_ON_DISPLAY is set but QUORIX_TEST_DISPLAY is not: run through scripts/with-display\n");
+            return 2;
+        }
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     TestApplication app(argc, argv);
 #ifdef QUORIX_TEST_WIDGETS
     MinerApp::applyLook(app); // widgets are tested as users see them

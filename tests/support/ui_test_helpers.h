@@ -4,9 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 // Finds a named widget of a type below `root`; nullptr when absent.
 template<typename T>
@@ -24,4 +29,70 @@ inline QString labelText(const QWidget* root, const QString& name)
 inline void click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// On a real X display (the xcb runs) input goes through the X server, as a user's
+// does: only the active window gets keys, and the wheel goes to what is under the
+// pointer. Offscreen, the same input is delivered by Qt's test functions.
+inline bool onRealDisplay()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline bool runXdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Waits until the window of `widget` is the one keys go to, asking for it as a window
+// manager does for a new dialog. (QTest::qWaitForWindowActive also accepts the
+// dialog's parent window having the focus.)
+inline bool takesTheKeyboard(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    if (QGuiApplication::focusWindow() != window)
+        widget->activateWindow();
+    return waitUntil([window] { return QGuiApplication::focusWindow() == window; });
+}
+
+// Presses and releases a key in the window that has the focus. `xName` is the X key
+// name ("Return", "Tab", "space").
+inline bool pressKey(Qt::Key key, const QString& xName)
+{
+    if (onRealDisplay()) {
+        const bool sent = runXdotool({QStringLiteral("key"), xName});
+        QTest::qWait(100); // the X server, then Qt's event queue
+        return sent;
+    }
+    // Through the window that has the focus, as the window system hands keys over.
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    QTest::keyClick(window, key);
+    return true;
+}
+
+// One notch of the wheel, downwards, over the middle of `widget`.
+inline bool wheelDownOver(QWidget* widget)
+{
+    const QPoint local = widget->rect().center();
+    if (onRealDisplay()) {
+        const QPoint global = widget->mapToGlobal(local);
+        // No --sync: it waits for ever when the pointer is there already; the X server
+        // takes the move and the click in order anyway.
+        const bool sent = runXdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                                      QString::number(global.y()), QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(100);
+        return sent;
+    }
+    QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As if from the window system: only then is it passed on to the parents that
+    // the widget leaves it to.
+    // (sendEvent would mark it as sent by the program).
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+    return true;
 }
