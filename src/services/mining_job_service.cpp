@@ -1,11 +1,16 @@
 #include "services/mining_job_service.h"
 
+#include "platform/preferences_store.h"
 #include "utils/log.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+const QString kInterruptedKey = QStringLiteral("interrupted_jobs");
 
 // An index, not an iterator: the list is implicitly shared with copies handed out,
 // and a mutable iterator taken before the copy detaches points into the old buffer.
@@ -123,4 +128,39 @@ QCoro::Task<void> MiningJobService::clearAllJobs()
     co_await _ensureInitialized();
     _jobList.clear();
     co_await save();
+}
+
+QStringList MiningJobService::interruptedJobIds() const
+{
+    const std::string text = PreferencesStore::instance().getString(kInterruptedKey).value_or(QString()).toStdString();
+    // Only a hint for the next start: a value that is not a list of ids counts as none.
+    const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+    QStringList ids;
+    if (json.is_array()) {
+        for (const auto& id : json) {
+            if (id.is_string())
+                ids.append(QString::fromStdString(id.get<std::string>()));
+        }
+    }
+    return ids;
+}
+
+void MiningJobService::setInterrupted(const QString& id, bool interrupted)
+{
+    QStringList ids = interruptedJobIds();
+    if (ids.contains(id) == interrupted)
+        return;
+    if (interrupted)
+        ids.append(id);
+    else
+        ids.removeAll(id);
+    PreferencesStore& store = PreferencesStore::instance();
+    if (ids.isEmpty()) {
+        store.remove(kInterruptedKey);
+        return;
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& each : ids)
+        list.push_back(each.toStdString());
+    store.setString(kInterruptedKey, QString::fromStdString(list.dump()));
 }

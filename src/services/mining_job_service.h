@@ -4,6 +4,7 @@
 #include "utils/async_mutex.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,11 @@ public:
     // Jobs neither completed nor successful, in list order.
     QCoro::Task<QList<MiningJob>> getActiveJobs();
     QCoro::Task<void> clearAllJobs();
+
+    // Jobs that were running when the application closed, by id, in the order they
+    // were interrupted; kept under "interrupted_jobs" until each is started again.
+    QStringList interruptedJobIds() const;
+    void setInterrupted(const QString& id, bool interrupted);
 
 private:
     QCoro::Task<void> _ensureInitialized();

@@ -121,6 +121,11 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
         throw MinerError(QStringLiteral("Cannot continue a completed job"));
     JobRun& run = _beginRun(r);
     _spawnWorkers(run, run.nextNonce, r.workerLastNonces);
+    try {
+        _jobService.setInterrupted(r.jobId, false);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(r.jobId, errorText(e)));
+    }
     co_await _storeStartedJob(r.jobId, run.serial, stored.has_value());
 }
 
@@ -272,8 +277,10 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
         worker = worker.copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
         _recordWorkerNonce(*run, workerId, last);
         _updateJobStats(jobId);
-        _broadcastJobUpdate(jobId);
+        // Told after the hand-over, so a worker between two batches never reads as done.
         _assignNextBatch(jobId, workerId);
+        if (_run(jobId))
+            _broadcastJobUpdate(jobId);
     } else if (status == "solutionFound") {
         worker = worker.copyWith({.lastProcessedNonce = message.value("nonce").toLongLong(),
                                   .isActive = false, .status = "solution"});

@@ -79,7 +79,12 @@ public:
     void updateCpuCores(int cores);
     QCoro::Task<void> saveJobState();
     QCoro::Task<void> clearAllJobs();
+    // Shut-down: every running job is stored as it stands, not completed, and marked as
+    // interrupted, so it can be continued (or started again at the next launch); a
+    // paused one is stored the same way, unmarked; a solved one keeps its solution.
     void dispose();
+    // Stored jobs that a shut-down interrupted and that nobody has started since.
+    QCoro::Task<QList<MiningJob>> getInterruptedJobs();
     QCoro::Task<void> reBroadcastTicket(QString jobId);
 
     QCoro::Task<std::optional<MiningJob>> getJob(QString jobId);
@@ -135,11 +140,14 @@ private:
                       std::optional<QString> error = std::nullopt);
     void _failJob(const QString& jobId, const QString& workerError);
     void _cleanupJob(const QString& jobId);
+    void _interruptJob(const QString& jobId);
+    MiningJob _savedState(const JobRun& run) const;
     void _sendCommandToWorkers(const QString& jobId, const QString& command);
     QCoro::Task<void> _savePausedState(QString jobId, MiningJob record);
     std::optional<double> _speedFor(const MiningJob& job) const;
 
-    QCoro::Task<void> _broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce);
+    // Answers the node's hash; fails (after storing the failure) when the node refused.
+    QCoro::Task<QString> _broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce);
     QCoro::Task<QString> _sendTicket(const MiningJob& job, qint64 nonce);
     void _recordBroadcast(const QString& jobId, quint64 serial, const MiningJob& outcome);
     QCoro::Task<void> _storeOutcome(MiningJob outcome);

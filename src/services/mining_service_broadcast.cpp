@@ -65,7 +65,7 @@ void MiningService::_recordBroadcast(const QString& jobId, quint64 serial, const
         run->job = outcome;
 }
 
-QCoro::Task<void> MiningService::_broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce)
+QCoro::Task<QString> MiningService::_broadcastTicket(QString jobId, quint64 serial, MiningJob job, qint64 nonce)
 {
     std::exception_ptr failure;
     MiningJob failed = job;
@@ -77,7 +77,7 @@ QCoro::Task<void> MiningService::_broadcastTicket(QString jobId, quint64 serial,
         _recordBroadcast(jobId, serial, updated);
         co_await _jobService.updateJob(updated);
         logOutcome(QStringLiteral(" Broadcast successful:"), jobId, hash);
-        co_return;
+        co_return hash;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral(" Error broadcasting solution:"), e);
         failure = std::current_exception();

@@ -43,8 +43,10 @@ void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onD
     };
     startDetached(store(_jobService, completed), QStringLiteral("Saving job %1").arg(jobId));
 
-    const QVariantMap message{{"jobId", jobId}, {"status", "completed"},
-                              {"foundNonce", QVariant()}, {"foundHash", QVariant()}};
+    QVariantMap message{{"jobId", jobId}, {"status", "completed"},
+                        {"foundNonce", QVariant()}, {"foundHash", QVariant()}};
+    if (error)
+        message.insert("error", *error); // a failed job is not one that found nothing
     _publishCompletion(message);
     if (onDone)
         onDone(message);
@@ -169,6 +171,21 @@ void MiningService::updateCpuCores(int cores)
     logLine(QStringLiteral("Updated mining service to use %1 CPU cores").arg(cores));
 }
 
+// A running job's record with the progress its workers reported.
+MiningJob MiningService::_savedState(const JobRun& run) const
+{
+    const MiningJob& job = run.job;
+    qint64 lastTried = job.lastTriedNonce;
+    WorkerNonces nonces = job.workerLastNonces;
+    for (const auto& [id, slot] : run.workers) {
+        lastTried = std::max(lastTried, slot.record.lastProcessedNonce);
+        nonces[id] = slot.record.lastProcessedNonce;
+    }
+    MiningJob saved = job.copyWith({.lastTriedNonce = lastTried, .workerLastNonces = nonces});
+    saved.speedMultiplier = _speedFor(job);
+    return saved;
+}
+
 // Progress of the running jobs. An ended job's record was stored when it ended and is
 // not written again: that would undo a newer outcome stored since (a re-broadcast).
 QCoro::Task<void> MiningService::saveJobState()
@@ -176,18 +193,8 @@ QCoro::Task<void> MiningService::saveJobState()
     logLine(QStringLiteral("Saving state for all active and completed jobs"));
     QList<MiningJob> records;
     for (const auto& [jobId, run] : _runs) {
-        const MiningJob& job = run.job;
-        if (job.completed)
-            continue;
-        qint64 lastTried = job.lastTriedNonce;
-        WorkerNonces nonces = job.workerLastNonces;
-        for (const auto& [id, slot] : run.workers) {
-            lastTried = std::max(lastTried, slot.record.lastProcessedNonce);
-            nonces[id] = slot.record.lastProcessedNonce;
-        }
-        MiningJob saved = job.copyWith({.lastTriedNonce = lastTried, .workerLastNonces = nonces});
-        saved.speedMultiplier = _speedFor(job);
-        records.append(saved);
+        if (!run.job.completed)
+            records.append(_savedState(run));
     }
     // One write for all: the store rewrites its whole list on every write.
     co_await _jobService.updateJobs(records);
@@ -195,7 +202,11 @@ QCoro::Task<void> MiningService::saveJobState()
 
 QCoro::Task<void> MiningService::clearAllJobs()
 {
-    dispose();
+    QStringList jobIds;
+    for (const auto& [jobId, run] : _runs)
+        jobIds.append(jobId);
+    for (const QString& jobId : jobIds)
+        stopMining(jobId);
     // Listeners hear of the stopped jobs before the clearing is done, as they would
     // with a store that takes its time.
     QTimer turn;
@@ -211,5 +222,47 @@ void MiningService::dispose()
     for (const auto& [jobId, run] : _runs)
         jobIds.append(jobId);
     for (const QString& jobId : jobIds)
+        _interruptJob(jobId);
+}
+
+// Closing the application is not the user's stop: the job keeps its progress and
+// stays continuable, and nothing is published as completed.
+void MiningService::_interruptJob(const QString& jobId)
+{
+    const JobRun* run = _run(jobId);
+    if (!run)
+        return;
+    if (run->isSolved()) {
         stopMining(jobId);
+        return;
+    }
+    const bool paused = run->isPaused();
+    const MiningJob saved = _savedState(*run);
+    logLine(QStringLiteral("Interrupting mining job: %1 at nonce %2").arg(jobId).arg(saved.lastTriedNonce));
+    for (const auto& [id, slot] : run->workers)
+        slot.send({{"command", "stop"}});
+    _cleanupJob(jobId);
+    try {
+        if (!paused)
+            _jobService.setInterrupted(jobId, true);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(jobId, errorText(e)));
+    }
+    auto store = [](MiningJobService& jobs, MiningJob record) -> QCoro::Task<void> {
+        co_await jobs.updateJob(record);
+        logLine(QStringLiteral("Saved interrupted job %1 at nonce %2").arg(record.id).arg(record.lastTriedNonce));
+    };
+    startDetached(store(_jobService, saved), QStringLiteral("Saving job %1").arg(jobId));
+}
+
+QCoro::Task<QList<MiningJob>> MiningService::getInterruptedJobs()
+{
+    const QStringList ids = _jobService.interruptedJobIds();
+    QList<MiningJob> jobs;
+    for (const QString& id : ids) {
+        const std::optional<MiningJob> stored = co_await _jobService.getJob(id);
+        if (stored && !stored->completed && !_run(id))
+            jobs.append(*stored);
+    }
+    co_return jobs;
 }

@@ -26,19 +26,25 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
 
     co_await _storeSolution(solved);
     QVariantMap update = _solvedUpdate(jobId, nonce);
+    // Whether the node took the ticket goes with the "found" message too: a solution
+    // the node never got must not read as a success.
+    QVariantMap outcome;
     try {
-        co_await _broadcastTicket(jobId, serial, solved, nonce);
+        const QString broadcastHash = co_await _broadcastTicket(jobId, serial, solved, nonce);
         logLine(QStringLiteral("Ticket for job %1 broadcast successfully").arg(jobId));
+        outcome = {{"broadcastSuccessful", true}, {"broadcastHash", broadcastHash}};
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error broadcasting ticket for job %1: %2").arg(jobId, errorText(e)));
         update.insert("broadcastError", errorText(e));
+        outcome = {{"broadcastSuccessful", false}, {"broadcastError", errorText(e)}};
     }
     _publishUpdate(update);
 
     const QString hash = *solved.foundHash;
-    const QVariantMap found{{"jobId", jobId}, {"status", "found"},
-                            {"job", jsonToVariant(solved.toJson())}, {"nonce", nonce},
-                            {"hash", hash}, {"foundNonce", nonce}, {"foundHash", hash}};
+    QVariantMap found{{"jobId", jobId}, {"status", "found"},
+                      {"job", jsonToVariant(solved.toJson())}, {"nonce", nonce},
+                      {"hash", hash}, {"foundNonce", nonce}, {"foundHash", hash}};
+    found.insert(outcome);
     _publishCompletion(found);
     if (onHandled)
         onHandled(found);

@@ -113,6 +113,23 @@ protected:
         return out;
     }
 
+    // The workers' batches of the first job update: each worker's initial batch, but
+    // for at most the one whose finished batch brought the update, which holds `next`.
+    static void expectFirstBatches(const QVariantMap& update, const QList<QPair<qint64, qint64>>& initial,
+                                   QPair<qint64, qint64> next)
+    {
+        const QList<QPair<qint64, qint64>> shown = batches(update);
+        ASSERT_EQ(shown.size(), initial.size());
+        int handedOn = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i] == initial[i])
+                continue;
+            EXPECT_EQ(shown[i], next) << "worker " << i;
+            ++handedOn;
+        }
+        EXPECT_LE(handedOn, 1);
+    }
+
     static bool hasBatchFrom(const QVariantMap& update, qint64 nonce)
     {
         const auto all = batches(update);

@@ -49,6 +49,8 @@ TEST_F(Coordinator, NodeAcceptsTheFoundTicketThoughItIsSentInALaterSecond)
 
     const nlohmann::ordered_json accepted = node->acceptedTickets().first();
     EXPECT_EQ(QString::fromStdString(accepted["hash"]), hash) << "the node got another ticket than the one hashed";
+    EXPECT_EQ(found.value("broadcastSuccessful"), true);
+    EXPECT_EQ(found.value("broadcastHash"), hash);
     EXPECT_EQ(accepted["nonce"], found.value("nonce").toLongLong());
     const std::optional<MiningJob> record = stored("solve");
     ASSERT_TRUE(record);
@@ -85,6 +87,8 @@ TEST_F(Coordinator, TicketTheNodeRefusesLeavesTheJobSolvedWithTheError)
     EXPECT_FALSE(record->broadcastSuccessful);
     EXPECT_EQ(record->broadcastError, last.value("broadcastError").toString());
     EXPECT_EQ(completions.first().value("status"), "found");
+    EXPECT_EQ(completions.first().value("broadcastSuccessful"), false) << "a refused ticket told as a success";
+    EXPECT_EQ(completions.first().value("broadcastError"), last.value("broadcastError"));
     EXPECT_TRUE(node->acceptedTickets().isEmpty());
 }
 

@@ -9,8 +9,8 @@ TEST_F(Coordinator, SmallRangeStartsOnlyTheWorkersItNeedsAndEndsWhenUsedUp)
     awaitTask(service->startMining(job("small", 65, 1000, 15'999)));
     EXPECT_EQ(WorkerIsolate::liveCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
-    const QVariantMap first = updates.first(); // made before any batch was handed on
-    EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{1000, 10'999}, {11'000, 15'999}}));
+    // Nothing is left to hand on after these two.
+    EXPECT_EQ(batches(updates.first()), (QList<QPair<qint64, qint64>>{{1000, 10'999}, {11'000, 15'999}}));
 
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 15000));
     EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "small"}, {"status", "completed"},
@@ -36,9 +36,9 @@ TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
     start({}, 4);
     awaitTask(service->startMining(job("windows", 65, 9'950'000, 30'000'000)));
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
-    const QVariantMap first = updates.first(); // made before any batch was handed on
-    EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{9'950'000, 9'959'999}, {9'960'000, 9'969'999},
-                                                            {9'970'000, 9'979'999}, {9'980'000, 9'989'999}}));
+    expectFirstBatches(updates.first(),
+                       {{9'950'000, 9'959'999}, {9'960'000, 9'969'999}, {9'970'000, 9'979'999}, {9'980'000, 9'989'999}},
+                       {9'990'000, 9'999'999});
     const QVariantMap next = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 9'990'000); }, 15000);
     QList<QPair<qint64, qint64>> later = batches(next);
     std::sort(later.begin(), later.end());
@@ -117,8 +117,7 @@ TEST_F(Coordinator, ResumedJobRestartsEachWorkerAfterItsOwnNonce)
     resumed.workerLastNonces = MiningService::WorkerNonces{{0, 5000}};
     awaitTask(service->startMining(resumed));
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
-    const QVariantMap first = updates.first(); // made before any batch was handed on
-    EXPECT_EQ(batches(first), (QList<QPair<qint64, qint64>>{{5001, 15'000}, {11'000, 20'999}}));
+    expectFirstBatches(updates.first(), {{5001, 15'000}, {11'000, 20'999}}, {21'000, 30'999});
 }
 
 TEST_F(Coordinator, SavingStateNeverLowersTheStoredLastTriedNonce)
@@ -144,6 +143,8 @@ TEST_F(Coordinator, WorkerThatCannotBuildItsTicketEndsTheJobAsFailed)
     awaitTask(service->startMining(broken));
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
     EXPECT_EQ(completions.first().value("status"), "completed");
+    EXPECT_TRUE(completions.first().value("error").toString().startsWith("Exception: Invalid hexadecimal text"))
+        << "a failed job told as one that found nothing";
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     ASSERT_TRUE(waitUntil([&] { return stored("broken")->completed; }));
     const MiningJob record = *stored("broken");
@@ -184,8 +185,12 @@ TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
     // At five times the speed a batch ends every 0.2 s, so reports span several
     // batches; a worker's own count, which restarts with every batch, would miss most.
     awaitTask(service->startMining(job("fast", 65, 0, 100'000'000, 5.0)));
+    // A progress report's update shows the worker mining inside its batch; one for a
+    // finished batch shows it mining the next, not yet begun.
     const auto isProgress = [](const QVariantMap& u) {
-        return u.value("workerDetails").toList().value(0).toMap().value("status") == "mining";
+        const QVariantMap worker = u.value("workerDetails").toList().value(0).toMap();
+        return worker.value("status") == "mining"
+            && worker.value("lastNonce").toLongLong() >= worker.value("startNonce").toLongLong();
     };
     ASSERT_TRUE(waitUntil([&] { return std::count_if(updates.cbegin(), updates.cend(), isProgress) >= 3; }, 15000));
 
@@ -235,4 +240,36 @@ TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnde
     }
     EXPECT_FALSE(service->getJobSync("stopped"));
     EXPECT_EQ(*stored("stopped"), ended);
+}
+
+// Shutting down is not the user's stop: running jobs stay continuable and are marked so
+// the next start can take them up; a paused one stays continuable, unmarked.
+TEST_F(Coordinator, ShutDownKeepsRunningJobsContinuable)
+{
+    start({}, 1);
+    awaitTask(service->startMining(job("running", 65, 0, 100'000'000)));
+    awaitTask(service->startMining(job("paused", 65, 0, 100'000'000)));
+    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("jobId") == "running"; }).isEmpty());
+    EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
+
+    service->dispose();
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+    EXPECT_FALSE(waitUntil([&] { return !completions.isEmpty(); }, 300)) << "a shut-down published a completion";
+    for (const char* id : {"running", "paused"}) {
+        const MiningJob record = *stored(id);
+        EXPECT_FALSE(record.completed) << id;
+        EXPECT_FALSE(record.endTime) << id;
+    }
+    const MiningJob running = *stored("running");
+    EXPECT_GT(running.lastTriedNonce, 0);
+    EXPECT_EQ(running.workerLastNonces.value(0), running.lastTriedNonce);
+    QStringList interrupted;
+    for (const MiningJob& j : awaitTask(service->getInterruptedJobs()))
+        interrupted.append(j.id);
+    EXPECT_EQ(interrupted, QStringList{"running"});
+
+    MiningService::StartRequest again = job("running", 65, 0, 100'000'000);
+    again.resumeFromNonce = running.lastTriedNonce;
+    awaitTask(service->startMining(again));
+    EXPECT_TRUE(awaitTask(service->getInterruptedJobs()).isEmpty()) << "a started job is no longer waiting";
 }
