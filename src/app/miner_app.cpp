@@ -2,8 +2,14 @@
 
 #include "app/miner_app_home.h"
 #include "app/style_sheet.h"
+#include "services/window_state.h"
+#include "ui/confirmation_dialog.h"
+#include "utils/start_detached.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QLocale>
 #include <QStackedWidget>
 #include <QStyleFactory>
@@ -22,10 +28,51 @@ MinerApp::MinerApp(QWidget* parent)
 {
     setObjectName("minerApp");
     setWindowTitle(QString::fromLatin1(kTitle));
-    resize(1280, 800);
     setMinimumSize(480, 520);
     _pages->addWidget(_home);
     setCentralWidget(_pages);
+    _placeWindow();
+}
+
+void MinerApp::_placeWindow()
+{
+    if (restoreGeometry(WindowState::loadGeometry()))
+        return;
+    // 1280 x 800 where it fits; on a smaller screen, most of what it offers.
+    const QRect available = screen()->availableGeometry();
+    resize(std::min(1280, available.width() * 9 / 10), std::min(800, available.height() * 9 / 10));
+}
+
+void MinerApp::closeEvent(QCloseEvent* event)
+{
+    if (_quitConfirmed || _home->shownJobIds().isEmpty()) {
+        WindowState::saveGeometry(saveGeometry());
+        event->accept();
+        return;
+    }
+    event->ignore();
+    startDetached(_confirmQuit(), QStringLiteral("Asking before quitting"));
+}
+
+QCoro::Task<void> MinerApp::_confirmQuit()
+{
+    if (_askingToQuit)
+        co_return;
+    _askingToQuit = true;
+    QPointer<MinerApp> self(this);
+    const bool quit = co_await ConfirmationDialog::ask(
+        this,
+        {.title = QStringLiteral("Stop mining and quit?"),
+         .message = QStringLiteral("Running jobs are saved and can be continued."),
+         .confirm = QStringLiteral("Quit")},
+        QStringLiteral("quitConfirmDialog"));
+    if (!self)
+        co_return;
+    _askingToQuit = false;
+    if (quit) {
+        _quitConfirmed = true;
+        close();
+    }
 }
 
 void MinerApp::push(QWidget* page)

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <qcoro/qcorotask.h>
+
 class QApplication;
 class QStackedWidget;
 class MinerAppHome;
@@ -24,7 +26,16 @@ public:
     // The root window that holds `widget`, if any.
     static MinerApp* of(QWidget* widget);
 
+protected:
+    // With jobs running, closing asks first; the window remembers where it was.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void _placeWindow();
+    QCoro::Task<void> _confirmQuit();
+
+    bool _quitConfirmed = false;
+    bool _askingToQuit = false;
     QStackedWidget* _pages;
     MinerAppHome* _home;
 };

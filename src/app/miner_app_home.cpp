@@ -26,8 +26,9 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
-constexpr int kFloatingMargin = 24;
+constexpr int kFloatingMargin = 16;
 constexpr int kFloatingGap = 16;
+constexpr int kFloatingBand = kFloatingMargin + 56 + kFloatingGap + 40 + 8;
 } // namespace
 
 MinerAppHome::MinerAppHome(QWidget* parent)
@@ -42,6 +43,7 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     setObjectName("minerAppHome");
     _buildScreen();
     startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
+    startDetached(_resumeInterruptedJobs(), QStringLiteral("Resuming interrupted jobs"));
     registerJobUpdateCallback([self = QPointer<MinerAppHome>(this)](const QVariantMap& update) {
         if (self)
             self->_handleExternalJobUpdate(update);
@@ -82,6 +84,18 @@ void MinerAppHome::_buildScreen()
     layout->setSpacing(0);
     layout->addWidget(_buildAppBar());
 
+    _outcomeArea = new QWidget(this);
+    _outcomeArea->setObjectName("outcomeArea");
+    auto* outcomes = new QVBoxLayout(_outcomeArea);
+    outcomes->setContentsMargins(16, 8, 16, 0);
+    outcomes->setSpacing(6);
+    _outcomeArea->hide();
+    layout->addWidget(_outcomeArea);
+    _interruptedHint = new QLabel(this);
+    _interruptedHint->setObjectName("interruptedHint");
+    _interruptedHint->hide();
+    layout->addWidget(_interruptedHint);
+
     _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);
     _emptyState->setObjectName("emptyState");
     _emptyState->setAlignment(Qt::AlignCenter);
@@ -94,11 +108,13 @@ void MinerAppHome::_buildScreen()
     auto* content = new QWidget;
     content->setObjectName("jobListContent");
     _cardLayout = new QVBoxLayout(content);
-    _cardLayout->setContentsMargins(16, 16, 16, 104); // room below the floating buttons
+    _cardLayout->setContentsMargins(16, 16, 16, 16);
     _cardLayout->setSpacing(16);
     _cardLayout->addStretch(1);
     _jobList->setWidget(content);
     layout->addWidget(_jobList, 1);
+    // The floating buttons stand in a band of their own, so they never cover a card.
+    layout->addSpacing(kFloatingBand);
 
     _backgroundButton = new QPushButton(this);
     _backgroundButton->setObjectName("backgroundButton");

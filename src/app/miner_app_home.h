@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
@@ -9,6 +10,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+
+#include "widgets/job_outcome_line.h"
 
 class BackgroundMiningService;
 class MiningCard;
@@ -44,6 +47,8 @@ public:
     QVariantMap jobView(const QString& jobId) const { return _activeJobs.value(jobId); }
     bool isPausedShown(const QString& jobId) const { return _pausedJobs.value(jobId, false); }
     bool isBackgroundServiceRunning() const { return _isBackgroundServiceRunning; }
+    // The finished jobs' lines at the top, newest first.
+    QStringList outcomeJobIds() const;
 
     // Creates and starts a job, as the create dialog's "Create" does.
     void createJob(const QString& content, const QString& leader, const QString& owner,
@@ -69,6 +74,12 @@ private:
                                       qint64 startNonce, qint64 endNonce);
 
     QCoro::Task<void> _loadActiveJobs();
+    QCoro::Task<void> _resumeInterruptedJobs();
+    void _scrollToCard(const QString& jobId);
+    void _showOutcome(const JobOutcomeLine::Outcome& outcome);
+    void _announceCompletion(const QString& jobId, const JobOutcomeLine::Outcome& outcome,
+                             const QString& nonce);
+    QCoro::Task<void> _reBroadcast(QString jobId);
     void _showCreateMiningJobDialog();
     QCoro::Task<void> _togglePause(QString jobId);
     void _updateSpeed(const QString& jobId, double multiplier);
@@ -98,8 +109,14 @@ private:
     QHash<QString, QVariantMap> _activeJobs;
     QHash<QString, bool> _pausedJobs;
     QHash<QString, qint64> _lastExternalUpdateTimes;
+    // Jobs the user ended (clear all) whose completions are still to come: no outcome
+    // line for them.
+    QSet<QString> _endedByUser;
     bool _isBackgroundServiceRunning = false;
 
+    QWidget* _outcomeArea = nullptr;
+    QLabel* _interruptedHint = nullptr;
+    QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
     QScrollArea* _jobList = nullptr;
     QVBoxLayout* _cardLayout = nullptr;

@@ -1,19 +1,23 @@
 // MinerAppHome: what the user does on the home screen, and the screen's lifecycle.
 #include "app/miner_app_home.h"
 
+#include "models/node_settings.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
+#include "ui/confirmation_dialog.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
 #include "widgets/create_mining_job_dialog.h"
+#include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 
 QCoro::Task<void> MinerAppHome::_loadActiveJobs()
 {
@@ -47,6 +51,59 @@ QCoro::Task<void> MinerAppHome::_loadActiveJobs()
     }
 }
 
+// Jobs the last shut-down interrupted start again when the user chose auto-start;
+// otherwise the screen says they are there to be continued.
+QCoro::Task<void> MinerAppHome::_resumeInterruptedJobs()
+{
+    QPointer<MinerAppHome> self(this);
+    MiningService& mining = _miningService; // outlives the screen
+    const NodeSettings settings = co_await NodeSettings::load();
+    const QList<MiningJob> jobs = co_await mining.getInterruptedJobs();
+    if (!self || jobs.isEmpty())
+        co_return;
+    if (!settings.autoStartJobs) {
+        _interruptedHint->setText(jobs.size() == 1
+                                      ? QStringLiteral("1 interrupted job can be continued from the history")
+                                      : QStringLiteral("%1 interrupted jobs can be continued from the history").arg(jobs.size()));
+        _interruptedHint->show();
+        co_return;
+    }
+    for (const MiningJob& job : jobs) {
+        logLine(QStringLiteral("Resuming interrupted job %1 at nonce %2").arg(job.id).arg(job.lastTriedNonce));
+        QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height, job.rewardType,
+                                          job.difficulty, job.startNonce, job.endNonce);
+        view.insert("currentNonce", job.lastTriedNonce);
+        view.insert("activeWorkers", 0);
+        view.insert("speedMultiplier", job.speedMultiplier.value_or(1.0));
+        _putView(job.id, view);
+        _pausedJobs.insert(job.id, false);
+        startDetached(mining.startMining({.jobId = job.id, .content = job.content, .leader = job.leader,
+                                          .owner = job.owner, .height = job.height, .rewardType = job.rewardType,
+                                          .difficulty = job.difficulty, .startNonce = job.startNonce,
+                                          .endNonce = job.endNonce, .onUpdate = [](const QVariantMap&) {},
+                                          .resumeFromNonce = job.lastTriedNonce,
+                                          .speedMultiplier = job.speedMultiplier,
+                                          .workerLastNonces = job.workerLastNonces}),
+                      QStringLiteral("Resuming job %1").arg(job.id));
+    }
+    _redraw();
+    Snackbar::showMessage(this, jobs.size() == 1 ? QStringLiteral("Resumed 1 interrupted job")
+                                                 : QStringLiteral("Resumed %1 interrupted jobs").arg(jobs.size()),
+                          Snackbar::Kind::Info);
+    if (!_isBackgroundServiceRunning)
+        startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
+}
+
+void MinerAppHome::_scrollToCard(const QString& jobId)
+{
+    // Once the list has laid the new card out and grown to hold it.
+    QTimer::singleShot(0, this, [this, jobId] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (MiningCard* card = _cards.value(jobId))
+            _jobList->ensureWidgetVisible(card);
+    });
+}
+
 void MinerAppHome::_showCreateMiningJobDialog()
 {
     auto* dialog = new CreateMiningJobDialog(
@@ -71,6 +128,7 @@ void MinerAppHome::createJob(const QString& content, const QString& leader, cons
     _putView(jobId, view);
     _pausedJobs.insert(jobId, false);
     _redraw();
+    _scrollToCard(jobId);
     startDetached(_miningService.startMining({.jobId = jobId, .content = content, .leader = leader,
                                                .owner = owner, .height = height, .rewardType = rewardType,
                                                .difficulty = difficulty, .startNonce = startNonce,
@@ -144,23 +202,19 @@ void MinerAppHome::_stopMining(const QString& jobId)
 
 QCoro::Task<void> MinerAppHome::_clearAllJobs()
 {
-    auto* confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Mining History"),
-                                    QStringLiteral("Are you sure you want to clear all mining history? This will stop all active mining jobs and delete all job records. This action cannot be undone."),
-                                    QMessageBox::NoButton, this);
-    confirm->setObjectName("clearConfirmDialog");
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
-    confirm->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName("cancelButton");
-    QPushButton* clearAll = confirm->addButton(QStringLiteral("Clear All"), QMessageBox::AcceptRole);
-    clearAll->setObjectName("confirmButton");
     QPointer<MinerAppHome> self(this);
-    bool confirmed = false;
-    connect(confirm, &QMessageBox::buttonClicked, this,
-            [&confirmed, clearAll](QAbstractButton* button) { confirmed = button == clearAll; });
-    confirm->open();
-    co_await qCoro(confirm, &QDialog::finished);
+    MiningService& mining = _miningService; // outlives the screen
+    const bool confirmed = co_await ConfirmationDialog::ask(
+        this,
+        {.title = QStringLiteral("Clear Mining History"),
+         .message = QStringLiteral("Are you sure you want to clear all mining history? This will stop all active mining jobs and delete all job records. This action cannot be undone."),
+         .confirm = QStringLiteral("Clear All")},
+        QStringLiteral("clearConfirmDialog"));
     if (!self || !confirmed)
         co_return;
-    co_await _miningService.clearAllJobs();
+    for (const QString& jobId : std::as_const(_jobOrder))
+        _endedByUser.insert(jobId);
+    co_await mining.clearAllJobs();
     if (!self)
         co_return;
     _jobOrder.clear();

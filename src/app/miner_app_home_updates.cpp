@@ -6,11 +6,13 @@
 #include "services/mining_service.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
+#include "utils/miner_error.h"
 #include "utils/start_detached.h"
 #include "widgets/snackbar.h"
 
 #include <QDateTime>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -94,6 +96,25 @@ void MinerAppHome::_handleStreamUpdate(const QVariantMap& update)
     _redraw();
 }
 
+namespace {
+
+// What a completion message says happened: a found ticket that the node took or did
+// not take, a range used up, or a failure.
+JobOutcomeLine::Outcome outcomeOf(const QString& jobId, const QVariantMap& message, bool found)
+{
+    using Kind = JobOutcomeLine::Kind;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (found && !message.value("broadcastSuccessful", true).toBool())
+        return {jobId, Kind::BroadcastFailed, message.value("broadcastError").toString(), now};
+    if (found)
+        return {jobId, Kind::Accepted, message.value("broadcastHash").toString(), now};
+    if (message.contains("error"))
+        return {jobId, Kind::Failed, message.value("error").toString(), now};
+    return {jobId, Kind::NoSolution, {}, now};
+}
+
+} // namespace
+
 void MinerAppHome::_handleJobCompleted(const QVariantMap& message)
 {
     logLine(QStringLiteral("Job completion update received:"));
@@ -105,20 +126,106 @@ void MinerAppHome::_handleJobCompleted(const QVariantMap& message)
     const bool successful = status == u"found";
     logLine(QStringLiteral("Job completion status: %1, successful: %2").arg(status, successful ? "true" : "false"));
 
+    // A job the user stopped or cleared has left already; one that ended by itself
+    // leaves a line behind.
+    const bool endedByItself = _activeJobs.contains(jobId) && !_endedByUser.remove(jobId);
     _removeJob(jobId);
     _redraw();
     const bool hasNonce = foundNonce.isValid() && !foundNonce.isNull();
-    if (successful) {
-        Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed successfully! Found nonce: %2")
-                                        .arg(jobId, hasNonce ? foundNonce.toString() : QStringLiteral("unknown")),
-                              Snackbar::Kind::Success, kCompletionMessageMs);
-    } else {
-        Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId),
-                              Snackbar::Kind::Warning, kCompletionMessageMs);
-    }
+    const JobOutcomeLine::Outcome outcome = outcomeOf(jobId, message, successful);
+    _announceCompletion(jobId, outcome, hasNonce ? foundNonce.toString() : QStringLiteral("unknown"));
+    if (endedByItself)
+        _showOutcome(outcome);
     NotificationService::instance().showJobCompletionNotification(
         jobId, successful, hasNonce ? std::optional(foundNonce.toString()) : std::nullopt);
     startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
+}
+
+void MinerAppHome::_announceCompletion(const QString& jobId, const JobOutcomeLine::Outcome& outcome,
+                                       const QString& nonce)
+{
+    using Kind = JobOutcomeLine::Kind;
+    switch (outcome.kind) {
+    case Kind::Accepted: {
+        QString text = QStringLiteral("Mining job %1 completed successfully! Found nonce: %2").arg(jobId, nonce);
+        if (!outcome.detail.isEmpty())
+            text += QStringLiteral(". Broadcast hash: ") + outcome.detail;
+        Snackbar::showMessage(this, text, Snackbar::Kind::Success, kCompletionMessageMs);
+        break;
+    }
+    case Kind::BroadcastFailed:
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 found nonce %2, but the node did not take the ticket: %3")
+                                        .arg(jobId, nonce, outcome.detail),
+                              Snackbar::Kind::Error, kCompletionMessageMs);
+        break;
+    case Kind::Failed:
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 failed: %2").arg(jobId, outcome.detail),
+                              Snackbar::Kind::Error, kCompletionMessageMs);
+        break;
+    case Kind::NoSolution:
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId),
+                              Snackbar::Kind::Warning, kCompletionMessageMs);
+        break;
+    }
+}
+
+void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
+{
+    const QString jobId = outcome.jobId;
+    if (JobOutcomeLine* line = _outcomeLines.value(jobId)) {
+        line->setOutcome(outcome);
+        return;
+    }
+    auto* line = new JobOutcomeLine(outcome, _outcomeArea);
+    connect(line, &JobOutcomeLine::dismissed, this, [this, jobId] {
+        if (JobOutcomeLine* gone = _outcomeLines.take(jobId)) {
+            _outcomeArea->layout()->removeWidget(gone);
+            gone->deleteLater(); // it is still sending the click that dismissed it
+        }
+        _outcomeArea->setVisible(!_outcomeLines.isEmpty());
+    });
+    connect(line, &JobOutcomeLine::reBroadcastRequested, this,
+            [this, jobId] { startDetached(_reBroadcast(jobId), QStringLiteral("Re-broadcasting job %1").arg(jobId)); });
+    static_cast<QVBoxLayout*>(_outcomeArea->layout())->insertWidget(0, line);
+    _outcomeLines.insert(jobId, line);
+    _outcomeArea->show();
+}
+
+QStringList MinerAppHome::outcomeJobIds() const
+{
+    QStringList ids;
+    const QLayout* lines = _outcomeArea->layout();
+    for (int i = 0; i < lines->count(); ++i) {
+        if (const auto* line = qobject_cast<const JobOutcomeLine*>(lines->itemAt(i)->widget()))
+            ids.append(line->outcome().jobId);
+    }
+    return ids;
+}
+
+QCoro::Task<void> MinerAppHome::_reBroadcast(QString jobId)
+{
+    QPointer<JobOutcomeLine> line = _outcomeLines.value(jobId);
+    if (!line)
+        co_return;
+    line->setBusy(true);
+    QPointer<MinerAppHome> self(this);
+    MiningService& mining = _miningService; // outlives the screen
+    JobOutcomeLine::Outcome outcome = line->outcome();
+    try {
+        co_await mining.reBroadcastTicket(jobId);
+        const std::optional<MiningJob> stored = co_await mining.getJob(jobId);
+        outcome.kind = JobOutcomeLine::Kind::Accepted;
+        outcome.detail = stored && stored->broadcastHash ? *stored->broadcastHash : QString();
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Ticket for job %1 accepted by the node").arg(jobId), Snackbar::Kind::Success);
+    } catch (const std::exception& e) {
+        outcome.detail = errorText(e);
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast ticket: %1").arg(errorText(e)), Snackbar::Kind::Error);
+    }
+    outcome.at = QDateTime::currentDateTime();
+    if (line)
+        line->setOutcome(outcome);
 }
 
 void MinerAppHome::_handleExternalJobUpdate(const QVariantMap& update)
@@ -215,6 +322,7 @@ void MinerAppHome::_addContinuedJobToMainScreen(const QVariantMap& update)
     _putView(jobId, view);
     _pausedJobs.insert(jobId, false);
     _redraw();
+    _scrollToCard(jobId);
     Snackbar::showMessage(this, QStringLiteral("Job %1 continued from history").arg(jobId), Snackbar::Kind::Success);
     logLine(QStringLiteral("Added continued job to main screen: %1").arg(jobId));
 }

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -20,6 +19,10 @@ namespace {
 
 constexpr int kPreferredWidth = 560;
 constexpr qint64 kLowestDifficulty = 6;
+// A ticket hash has 64 hexadecimal digits: more leading zeros can never be met.
+constexpr qint64 kHighestDifficulty = 64;
+// The ticket keeps heights and nonces in 4 bytes; anything larger is not what it mines.
+constexpr qint64 kLargest32Bit = 4294967295;
 
 // Integers are read as typed; a field that holds anything else is not a number.
 std::optional<qint64> integerOf(const QString& text)
@@ -49,10 +52,25 @@ std::function<bool(const QString&)> notIntegerAtLeast(qint64 lowest)
     };
 }
 
+std::function<bool(const QString&)> integerAbove(qint64 highest)
+{
+    return [highest](const QString& text) {
+        const auto value = integerOf(text);
+        return value && *value > highest;
+    };
+}
+
 // The nonces may stay empty; anything typed must be a whole number from zero up.
 bool typedButNotANonce(const QString& text)
 {
     return !text.isEmpty() && notIntegerAtLeast(0)(text);
+}
+
+// Hex digits come in pairs, one byte each; an odd count cannot be decoded.
+bool oddDigitCount(const QString& text)
+{
+    const qsizetype digits = text.startsWith(QLatin1String("0x")) ? text.size() - 2 : text.size();
+    return digits % 2 != 0;
 }
 
 QLabel* roleLabel(const QString& text, const char* role, const QString& name, QWidget* parent)
@@ -61,25 +79,6 @@ QLabel* roleLabel(const QString& text, const char* role, const QString& name, QW
     label->setObjectName(name);
     label->setProperty("role", role);
     return label;
-}
-
-// Drawn rather than taken from the style, whose title-bar cross is boxed and tiny.
-QIcon crossIcon(const QColor& color)
-{
-    QIcon icon;
-    for (const int side : {18, 36}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(color, side / 9.0, Qt::SolidLine, Qt::RoundCap));
-        const qreal near = side * 0.25;
-        const qreal far = side - near;
-        painter.drawLine(QPointF(near, near), QPointF(far, far));
-        painter.drawLine(QPointF(far, near), QPointF(near, far));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 void repolish(QWidget* widget)
@@ -100,12 +99,13 @@ CreateMiningJobDialog::CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* p
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(24, 20, 24, 20);
     form->setSpacing(12);
-    form->addLayout(_titleRow());
+    // The window's own frame carries the title and the close button.
     _addJobFields(form);
     _addNonceFields(form);
     form->addSpacing(8);
     form->addLayout(_buttonRow());
     resize(kPreferredWidth, sizeHint().height());
+    _hashField->setFocus(); // typing starts in the first field
 }
 
 void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
@@ -120,18 +120,27 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
             {notMatching("0x[0-9a-fA-F]{64}"), hexMessage}});
     _hashField->setText("0x" + QString(64, '0'));
     _hashField->setCursorPosition(0); // show the prefix, not the tail of the zeros
+    const QString evenMessage = "Hex string must have an even number of digits";
     _leaderField = _addLineField(form, "leaderField", "Leader", "Hex string",
-        {{isEmpty, "Please enter leader"}, {notMatching("[0-9a-fA-F]+"), hexMessage}});
+        {{isEmpty, "Please enter leader"}, {notMatching("[0-9a-fA-F]+"), hexMessage},
+            {oddDigitCount, evenMessage}});
     _heightField = _addLineField(form, "heightField", "Block Height", {},
         {{isEmpty, "Please enter block height"},
-            {[](const QString& text) { return !integerOf(text); }, "Please enter a valid number"}});
+            {[](const QString& text) { return !integerOf(text); }, "Please enter a valid number"},
+            {[](const QString& text) { return *integerOf(text) < 0 || *integerOf(text) > kLargest32Bit; },
+                "Block height must be between 0 and 4294967295"}});
+    // The worker decodes the address as the ticket's owner: it must be hex, as
+    // everywhere a ticket field is, with the optional "0x" the ticket code accepts.
     _rewardAddressField = _addLineField(form, "rewardAddressField", "Mining Reward Address",
-        "Address that will receive mining rewards", {{isEmpty, "Please enter a reward address"}});
+        "Address that will receive mining rewards",
+        {{isEmpty, "Please enter a reward address"}, {notMatching("(0x)?[0-9a-fA-F]+"), hexMessage},
+            {oddDigitCount, evenMessage}});
     _addRewardTypeField(form);
     _difficultyField = _addLineField(form, "difficultyField",
         "Difficulty (starting from 6 leading zeros)", {},
         {{isEmpty, "Please enter difficulty"},
-            {notIntegerAtLeast(kLowestDifficulty), "Difficulty must be >= 6"}});
+            {notIntegerAtLeast(kLowestDifficulty), "Difficulty must be >= 6"},
+            {integerAbove(kHighestDifficulty), "Difficulty must be <= 64"}});
     _difficultyField->setText(QString::number(kLowestDifficulty));
     // A hint for on-screen keyboards only: a validator would stop users typing the very
     // text the messages exist to explain.
@@ -144,11 +153,13 @@ void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)
     const QString nonceMessage = "Please enter a valid positive number";
     auto* nonces = new QHBoxLayout;
     nonces->setSpacing(16);
+    const QString tooLargeMessage = "Nonce must be at most 4294967295";
     _startNonceField = _addLineField(nonces, "startNonceField", "Start Nonce (Optional)",
-        "Defaults to 0 if empty", {{typedButNotANonce, nonceMessage}});
+        "Defaults to 0 if empty",
+        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage}});
     _endNonceField = _addLineField(nonces, "endNonceField", "End Nonce (Optional)",
         "Mine until found if empty",
-        {{typedButNotANonce, nonceMessage},
+        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage},
             {[this](const QString& text) {
                  const auto start = integerOf(_startNonceField->text());
                  const auto end = integerOf(text);
@@ -158,24 +169,6 @@ void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)
     form->addLayout(nonces);
     for (QLineEdit* numeric : {_startNonceField, _endNonceField})
         numeric->setInputMethodHints(Qt::ImhDigitsOnly);
-}
-
-QLayout* CreateMiningJobDialog::_titleRow()
-{
-    auto* row = new QHBoxLayout;
-    auto* title = new QLabel("Create Mining Job", this);
-    title->setObjectName("dialogTitle");
-    auto* close = new QPushButton(crossIcon(Look::kNeutral), {}, this);
-    close->setObjectName("closeButton");
-    close->setProperty("role", "icon");
-    close->setIconSize({18, 18});
-    close->setToolTip("Close");
-    close->setAccessibleName("Close");
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(title, 1);
-    row->addWidget(close);
-    return row;
 }
 
 QLineEdit* CreateMiningJobDialog::_addLineField(QBoxLayout* into, const QString& name,
@@ -244,7 +237,8 @@ QLayout* CreateMiningJobDialog::_buttonRow()
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cancelButton");
     cancel->setProperty("role", "secondary");
-    cancel->setAutoDefault(false);
+    // Enter presses the focused button: on Cancel it cancels. Elsewhere it is Create.
+    cancel->setAutoDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* create = new QPushButton("Create", this);
     create->setObjectName("createButton");

@@ -41,7 +41,6 @@ private:
         QLabel* error = nullptr;
     };
 
-    QLayout* _titleRow();
     void _addJobFields(QBoxLayout* form);
     void _addNonceFields(QBoxLayout* form);
     QLayout* _buttonRow();

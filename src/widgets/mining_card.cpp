@@ -15,6 +15,7 @@
 #include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,24 @@ QString integerText(const QVariant& value)
 {
     return QString::number(value.toLongLong());
 }
+
+// A slider that the wheel moves only once the user has picked it (focus or drag):
+// a list of cards is scrolled with the wheel, and a slider passing under the pointer
+// must not take the scroll as a change of speed.
+class PickedSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus() && !isSliderDown()) {
+            event->ignore(); // on to the list, which scrolls
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 } // namespace
 
@@ -387,7 +406,8 @@ QWidget* MiningCard::_buildSpeedRow()
 {
     auto* speed = new QWidget;
     speed->setObjectName("speedRow");
-    _speedSlider = new QSlider(Qt::Horizontal);
+    _speedSlider = new PickedSlider(Qt::Horizontal);
+    _speedSlider->setFocusPolicy(Qt::StrongFocus); // not the wheel
     _speedSlider->setObjectName("speedSlider");
     _speedSlider->setRange(kMinSpeedStep, kMaxSpeedStep);
     _speedSlider->setSingleStep(1);
@@ -487,8 +507,10 @@ void MiningCard::_showFigures()
     _headerProgress->setVisible(_hasKnownRange());
     setProgress(_headerProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QString());
     _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_inputs.currentNonce));
-    _hashRateText->setText(QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
-    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_inputs.activeWorkers));
+    // A paused job has no rate and no busy worker, whatever its last report said.
+    _hashRateText->setText(_inputs.paused ? QStringLiteral("Paused")
+                                          : QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
+    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_inputs.paused ? 0 : _inputs.activeWorkers));
 }
 
 void MiningCard::_showDetails()
@@ -563,12 +585,13 @@ void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
     rename(row.status, QStringLiteral("workerChip_") + id);
 
     const double rate = worker.value(QStringLiteral("hashRate"), 0.0).toDouble() / 1000;
-    const QString status = worker.value(QStringLiteral("status"), QStringLiteral("Idle")).toString();
+    const QString status = _inputs.paused ? QStringLiteral("paused")
+                                          : worker.value(QStringLiteral("status"), QStringLiteral("Idle")).toString();
     row.worker->setText(u'#' + id);
     row.lastNonce->setText(integerText(worker.value(QStringLiteral("lastNonce"), 0)));
-    row.hashRate->setText(QString::number(rate, 'f', 2) + QStringLiteral(" KH/s"));
+    row.hashRate->setText(_inputs.paused ? QStringLiteral("-") : QString::number(rate, 'f', 2) + QStringLiteral(" KH/s"));
     row.status->setText(status);
-    paintChip(row.status, statusColor(status));
+    paintChip(row.status, _inputs.paused ? Look::kNeutral : statusColor(status));
 }
 
 // ---- user actions ---------------------------------------------------------------------

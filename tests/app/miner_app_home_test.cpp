@@ -1,4 +1,5 @@
 #include "app/miner_app_home.h"
+#include "models/node_settings.h"
 #include "platform/background_scheduler.h"
 #include "platform/preferences_store.h"
 #include "services/background_service.h"
@@ -8,13 +9,18 @@
 #include "support/node_target.h"
 #include "support/recording_scheduler.h"
 #include "support/ui_test_helpers.h"
+#include "ui/confirmation_dialog.h"
 #include "widgets/create_mining_job_dialog.h"
+#include "widgets/job_outcome_line.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -39,12 +45,27 @@ protected:
         node = std::make_unique<DevnodeProcess>(nodeArguments);
         ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
         pointNodeSettingsAt(node->port());
+        launch();
+    }
+
+    // The coordinator and the home screen, as a start of the application makes them.
+    void launch()
+    {
         mining = std::make_unique<MiningService>();
-        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+        const qsizetype started = ++launches;
+        ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Mining service initialized").size() == started; }));
         mining->updateCpuCores(1);
         home = std::make_unique<MinerAppHome>(*mining, background);
         home->resize(1280, 800);
         home->show();
+    }
+
+    // What closing the window does to them.
+    void close()
+    {
+        home.reset();
+        mining.reset();
+        ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
 
     void TearDown() override
@@ -78,6 +99,7 @@ protected:
     QPushButton* backgroundButton() const { return findNamed<QPushButton>(home.get(), "backgroundButton"); }
 
     LogCapture log;
+    qsizetype launches = 0;
     RecordingScheduler scheduler;
     BackgroundMiningService background;
     std::unique_ptr<DevnodeProcess> node;
@@ -126,6 +148,7 @@ TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
     click(findNamed<QToolButton>(card(jobId), "stopButton"));
     EXPECT_TRUE(home->shownJobIds().isEmpty());
     EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+
     // Stopping the last job switches background mining off again.
     EXPECT_TRUE(waitUntil([&] { return !home->isBackgroundServiceRunning(); }));
 }
@@ -138,44 +161,69 @@ TEST_F(HomeScreen, UsedUpJobLeavesWithTheNoSolutionMessage)
     EXPECT_EQ(snackbarText(), QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId));
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Warning);
     EXPECT_TRUE(log.contains("Job completion status: completed, successful: false"));
+    EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId)->property("kind"), "noSolution");
 }
 
-TEST_F(HomeScreen, ClearAllAsksFirstAndCancellingKeepsEveryJob)
+TEST_F(HomeScreen, ClearAllAsksFirstAndOnlyTheClearButtonClears)
 {
     open();
     const QString firstJob = createJob();
     const QString secondJob = createJob();
     QAction* clear = home->findChild<QAction*>("clearAllAction");
     ASSERT_NE(clear, nullptr);
-
-    const auto ask = [&]() -> QMessageBox* {
+    const auto ask = [&]() -> ConfirmationDialog* {
         clear->trigger();
-        QMessageBox* shown = nullptr;
+        ConfirmationDialog* shown = nullptr;
         waitUntil([&] {
-            for (QMessageBox* box : home->findChildren<QMessageBox*>("clearConfirmDialog")) {
-                if (box->isVisible())
-                    shown = box;
-            }
-            return shown != nullptr;
+            shown = home->findChild<ConfirmationDialog*>("clearConfirmDialog");
+            return shown && shown->isVisible();
         });
-        return shown;
+        return shown && takesTheKeyboard(shown) ? shown : nullptr;
     };
-    QMessageBox* first = ask();
+
+    // Enter alone answers the safe way.
+    QPointer<ConfirmationDialog> first = ask();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), "Clear Mining History");
-    QPointer<QMessageBox> closing(first);
-    click(findNamed<QPushButton>(first, "cancelButton"));
-    ASSERT_TRUE(waitUntil([&] { return !closing || !closing->isVisible(); }));
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
+    ASSERT_TRUE(waitUntil([&] { return !first; }));
     EXPECT_EQ(home->shownJobIds(), QStringList({firstJob, secondJob}));
     EXPECT_EQ(WorkerIsolate::liveCount(), 2);
 
-    QMessageBox* second = ask();
+    // Over to "Clear All", then Enter.
+    QPointer<ConfirmationDialog> second = ask();
     ASSERT_NE(second, nullptr);
-    click(findNamed<QPushButton>(second, "confirmButton"));
+    ASSERT_TRUE(pressKey(Qt::Key_Tab, "Tab"));
+    EXPECT_EQ(QApplication::focusWidget(), findNamed<QPushButton>(second, "confirmButton"));
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !second; })) << "the dialog was not let go";
     EXPECT_EQ(snackbarText(), "Mining history cleared");
+    EXPECT_TRUE(home->outcomeJobIds().isEmpty()) << "jobs the user ended have no outcome to tell";
     EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), "[]");
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     EXPECT_TRUE(home->isBackgroundServiceRunning()) << "clearing leaves background mining as it was";
+}
+
+TEST_F(HomeScreen, WheelOverACardScrollsTheListAndLeavesTheSpeed)
+{
+    open();
+    home->resize(1280, 700);
+    const QString firstJob = createJob();
+    createJob();
+    createJob();
+    auto* list = findNamed<QScrollArea>(home.get(), "jobList");
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum()) << "the new card is in view";
+    list->verticalScrollBar()->setValue(0);
+    auto* slider = findNamed<QSlider>(card(firstJob), "speedSlider");
+    ASSERT_FALSE(slider->visibleRegion().isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get()));
+
+    ASSERT_TRUE(wheelDownOver(slider));
+    EXPECT_TRUE(waitUntil([&] { return list->verticalScrollBar()->value() > 0; })) << "the list did not scroll";
+    EXPECT_EQ(slider->value(), 2);
+    EXPECT_EQ(home->jobView(firstJob).value("speedMultiplier").toDouble(), 1.0);
 }
 
 TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
@@ -200,15 +248,69 @@ TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
     EXPECT_EQ(home->jobView(jobId).value("content"), kContent);
 }
 
-TEST_F(HomeScreen, FoundTicketIsBroadcastAndAnnounced)
+TEST_F(HomeScreen, TicketTheNodeAcceptsIsAnnouncedWithItsHash)
 {
     open({"--difficulty", "3"});
     const QString jobId = createJob(3);
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
     ASSERT_TRUE(node->waitForAcceptedTickets(1));
     const qint64 nonce = node->acceptedTickets().first()["nonce"];
-    EXPECT_EQ(snackbarText(), QStringLiteral("Mining job %1 completed successfully! Found nonce: %2").arg(jobId).arg(nonce));
+    const QString hash = QString::fromStdString(node->acceptedTickets().first()["hash"]);
+    EXPECT_EQ(snackbarText(), QStringLiteral("Mining job %1 completed successfully! Found nonce: %2. Broadcast hash: %3")
+                                  .arg(jobId).arg(nonce).arg(hash));
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Success);
+    ASSERT_EQ(home->outcomeJobIds(), QStringList{jobId});
+    const auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    EXPECT_EQ(line->property("kind"), "accepted");
+    EXPECT_TRUE(labelText(line, "outcomeText").endsWith("ticket found and accepted by the node, hash " + hash));
+    EXPECT_FALSE(findNamed<QPushButton>(line, "reBroadcastButton")->isVisible());
+}
+
+// A ticket the node never took is no success: the user sees why, and can send it again
+// once the node is back.
+TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
+{
+    open({"--difficulty", "3", "--fail", "broadcastsupportticket=500"});
+    const QString jobId = createJob(3);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
+    const QString error = "Exception: Failed to execute broadcastsupportticket: 500";
+    EXPECT_TRUE(snackbarText().endsWith("but the node did not take the ticket: " + error)) << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
+    auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("kind"), "broadcastFailed");
+    EXPECT_TRUE(labelText(line, "outcomeText").endsWith(error));
+
+    auto* reBroadcast = findNamed<QPushButton>(line, "reBroadcastButton");
+    ASSERT_TRUE(reBroadcast->isVisible());
+    click(reBroadcast); // the node still fails
+    ASSERT_TRUE(waitUntil([&] { return snackbarText().startsWith("Failed to re-broadcast ticket: "); }));
+    EXPECT_EQ(line->property("kind"), "broadcastFailed");
+    EXPECT_TRUE(reBroadcast->isEnabled());
+
+    DevnodeProcess healthy({"--difficulty", "3"});
+    ASSERT_TRUE(healthy.waitForPort());
+    pointNodeSettingsAt(healthy.port());
+    click(reBroadcast);
+    ASSERT_TRUE(healthy.waitForAcceptedTickets(1));
+    ASSERT_TRUE(waitUntil([&] { return line->property("kind") == "accepted"; }));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Ticket for job %1 accepted by the node").arg(jobId));
+    EXPECT_TRUE(labelText(line, "outcomeText").endsWith(QString::fromStdString(healthy.acceptedTickets().first()["hash"])));
+    EXPECT_TRUE(awaitTask(mining->getJob(jobId))->broadcastSuccessful);
+
+    click(findNamed<QPushButton>(line, "dismissButton"));
+    EXPECT_TRUE(home->outcomeJobIds().isEmpty());
+}
+
+TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)
+{
+    open();
+    home->createJob(kContent, "abc", kOwner, 1000, "1", 6, 0, 100'000);
+    const QString jobId = home->shownJobIds().last();
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 failed: Exception: ").arg(jobId))) << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
+    EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId)->property("kind"), "failed");
 }
 
 TEST_F(HomeScreen, HandedOverJobsAreShownAndThrottledPerJob)
@@ -302,6 +404,45 @@ TEST_F(HomeScreen, PausePressedWhileTheTicketIsOnItsWayLeavesTheFoundJobAlone)
     EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 completed successfully!").arg(jobId)));
     ASSERT_TRUE(node->waitForAcceptedTickets(1));
     EXPECT_EQ(log.lines().filter("Creating 1 workers for job " + jobId).size(), 1) << "restarted";
+}
+
+// Closing the window is not the stop button: the job stays continuable, and with
+// auto-start on, the next launch takes it up where it stood.
+TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
+{
+    open();
+    const QString jobId = createJob();
+    ASSERT_TRUE(waitUntil([&] { return home->jobView(jobId).value("currentNonce").toLongLong() > 0; }, 10000));
+    close();
+    const auto stored = [&] {
+        const QList<MiningJob> jobs = awaitTask(MiningJob::loadAll());
+        const auto found = std::find_if(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == jobId; });
+        return found == jobs.cend() ? std::nullopt : std::optional(*found);
+    };
+    const std::optional<MiningJob> interrupted = stored();
+    ASSERT_TRUE(interrupted);
+    EXPECT_FALSE(interrupted->completed) << "closing stored the job as ended";
+    EXPECT_GT(interrupted->lastTriedNonce, 0);
+    EXPECT_FALSE(interrupted->workerLastNonces.isEmpty());
+    EXPECT_TRUE(log.lines().filter("marking as completed").isEmpty());
+
+    launch(); // auto-start is off: the screen says what is waiting
+    auto* hint = findNamed<QLabel>(home.get(), "interruptedHint");
+    ASSERT_TRUE(waitUntil([&] { return hint->isVisible(); }));
+    EXPECT_EQ(hint->text(), "1 interrupted job can be continued from the history");
+    EXPECT_TRUE(home->shownJobIds().isEmpty());
+    close();
+
+    NodeSettings settings = awaitTask(NodeSettings::load());
+    settings.autoStartJobs = true;
+    awaitTask(settings.save());
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return mining->getJobSync(jobId).has_value(); }));
+    EXPECT_EQ(mining->getJobSync(jobId)->lastTriedNonce, interrupted->lastTriedNonce) << "not resumed where it stood";
+    EXPECT_EQ(home->shownJobIds(), QStringList{jobId});
+    EXPECT_FALSE(findNamed<QLabel>(home.get(), "interruptedHint")->isVisible());
+    EXPECT_TRUE(awaitTask(mining->getInterruptedJobs()).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return home->jobView(jobId).value("currentNonce").toLongLong() > interrupted->lastTriedNonce; }, 10000));
 }
 
 TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)

@@ -77,7 +77,7 @@ protected:
     {
         type("leaderField", "ab12cd");
         type("heightField", "1200");
-        type("rewardAddressField", "owner-profile");
+        type("rewardAddressField", "3f2c9a1b");
     }
     void press(const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
     bool deleted()
@@ -128,6 +128,9 @@ const std::string kHexMessage = "Invalid hex string";
 const std::string kLengthMessage = "Hash must be 64 characters long (excluding 0x)";
 const std::string kNonceMessage = "Please enter a valid positive number";
 const std::string kOrderMessage = "Must be greater than start nonce";
+const std::string kEvenMessage = "Hex string must have an even number of digits";
+const std::string kHeightMessage = "Block height must be between 0 and 4294967295";
+const std::string kTooLargeMessage = "Nonce must be at most 4294967295";
 
 INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
     ::testing::Values(
@@ -144,7 +147,14 @@ INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
         ValidationCase{"LeaderWith0xPrefix", {{"leaderField", "0xab12"}}, {{"leaderField", kHexMessage}}},
         ValidationCase{"EmptyHeight", {{"heightField", ""}}, {{"heightField", "Please enter block height"}}},
         ValidationCase{"HeightNotANumber", {{"heightField", "12a"}}, {{"heightField", "Please enter a valid number"}}},
-        ValidationCase{"NegativeHeightAccepted", {{"heightField", "-5"}}, {}},
+        ValidationCase{"NegativeHeight", {{"heightField", "-5"}}, {{"heightField", kHeightMessage}}},
+        ValidationCase{"HeightBeyondThirtyTwoBits", {{"heightField", "4294967296"}}, {{"heightField", kHeightMessage}}},
+        ValidationCase{"LargestHeightAccepted", {{"heightField", "4294967295"}}, {}},
+        ValidationCase{"OddLengthLeader", {{"leaderField", "abc"}}, {{"leaderField", kEvenMessage}}},
+        ValidationCase{"NonHexRewardAddress", {{"rewardAddressField", "owner-1"}}, {{"rewardAddressField", kHexMessage}}},
+        ValidationCase{"OddLengthRewardAddress", {{"rewardAddressField", "0xabc"}}, {{"rewardAddressField", kEvenMessage}}},
+        ValidationCase{"RewardAddressWith0xAccepted", {{"rewardAddressField", "0x3f2c"}}, {}},
+        ValidationCase{"RewardAddressWithUpperCaseXPrefix", {{"rewardAddressField", "0X3f2c"}}, {{"rewardAddressField", kHexMessage}}},
         ValidationCase{"EmptyRewardAddress", {{"rewardAddressField", ""}},
             {{"rewardAddressField", "Please enter a reward address"}}},
         ValidationCase{"EmptyDifficulty", {{"difficultyField", ""}}, {{"difficultyField", "Please enter difficulty"}}},
@@ -152,6 +162,15 @@ INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
         ValidationCase{"DifficultyNotAnInteger", {{"difficultyField", "6.5"}},
             {{"difficultyField", "Difficulty must be >= 6"}}},
         ValidationCase{"DifficultySixAccepted", {{"difficultyField", "6"}}, {}},
+        ValidationCase{"DifficultyZero", {{"difficultyField", "0"}}, {{"difficultyField", "Difficulty must be >= 6"}}},
+        ValidationCase{"Difficulty64Accepted", {{"difficultyField", "64"}}, {}},
+        ValidationCase{"Difficulty65", {{"difficultyField", "65"}}, {{"difficultyField", "Difficulty must be <= 64"}}},
+        ValidationCase{"DifficultyPastThirtyOneBits", {{"difficultyField", "2147483648"}},
+            {{"difficultyField", "Difficulty must be <= 64"}}},
+        ValidationCase{"StartNonceBeyondThirtyTwoBits", {{"startNonceField", "4294967296"}},
+            {{"startNonceField", kTooLargeMessage}}},
+        ValidationCase{"EndNonceBeyondThirtyTwoBits", {{"endNonceField", "4294967296"}},
+            {{"endNonceField", kTooLargeMessage}}},
         ValidationCase{"NegativeStartNonce", {{"startNonceField", "-1"}}, {{"startNonceField", kNonceMessage}}},
         ValidationCase{"StartNonceNotANumber", {{"startNonceField", "1e3"}}, {{"startNonceField", kNonceMessage}}},
         ValidationCase{"NegativeEndNonce", {{"endNonceField", "-1"}}, {{"endNonceField", kNonceMessage}}},
@@ -201,7 +220,7 @@ TEST_F(CreateMiningJobDialogTest, StartsFromTheInitialTextsAndChecksOnlyOnCreate
 
     // Fixing some fields clears their messages on the next "Create" and keeps the rest.
     type("leaderField", "ab12");
-    type("rewardAddressField", "owner");
+    type("rewardAddressField", "0xff");
     press("createButton");
     EXPECT_EQ(messageOf("leaderField"), "");
     EXPECT_TRUE(errorOf("leaderField")->isHidden());
@@ -222,8 +241,8 @@ TEST_F(CreateMiningJobDialogTest, SubmitsEveryValueOnceAndThenCloses)
     const QString hash = "0x" + QString("aB").repeated(32);
     type("hashField", hash);
     type("leaderField", "cafe01");
-    type("heightField", "-3");
-    type("rewardAddressField", "QOwnerProfile");
+    type("heightField", "0");
+    type("rewardAddressField", "0x3F2c");
     rewardTypes()->setCurrentIndex(rewardTypes()->findText("Coins"));
     type("difficultyField", "7");
     type("startNonceField", "10");
@@ -234,7 +253,7 @@ TEST_F(CreateMiningJobDialogTest, SubmitsEveryValueOnceAndThenCloses)
     dialog->findChild<QPushButton*>("createButton")->click(); // a second press before deletion
 
     ASSERT_EQ(submitted.size(), 1u);
-    EXPECT_EQ(submitted[0], (Submission{hash, "cafe01", "QOwnerProfile", -3, "1", 7, 10, 20}));
+    EXPECT_EQ(submitted[0], (Submission{hash, "cafe01", "0x3F2c", 0, "1", 7, 10, 20}));
     EXPECT_TRUE(openWhenSubmitted) << "onSubmit runs before the dialog closes";
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(deleted());
@@ -260,7 +279,7 @@ TEST_P(CreateMiningJobDialogNonces, SubmitsTheRangeWithDefaultsForEmptyFields)
     press("createButton");
 
     ASSERT_EQ(submitted.size(), 1u);
-    EXPECT_EQ(submitted[0], (Submission{kZeroHash, "ab12cd", "owner-profile", 1200, "0", 6,
+    EXPECT_EQ(submitted[0], (Submission{kZeroHash, "ab12cd", "3f2c9a1b", 1200, "0", 6,
                                 GetParam().submittedStart, GetParam().submittedEnd}));
 }
 
@@ -268,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogNonces,
     ::testing::Values(NonceCase{"BothEmpty", "", "", 0, CreateMiningJobDialog::kOpenEndNonce},
         NonceCase{"EmptyStartEndZero", "", "0", 0, 0},
         NonceCase{"StartOnly", "5", "", 5, CreateMiningJobDialog::kOpenEndNonce},
-        NonceCase{"BeyondThirtyTwoBits", "4294967296", "4294967297", 4294967296, 4294967297}),
+        NonceCase{"UpToThirtyTwoBits", "4294967294", "4294967295", 4294967294, 4294967295}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- closing --------------------------------------------------------------------------------
@@ -296,10 +315,35 @@ TEST_P(CreateMiningJobDialogClosing, ClosesWithoutSubmittingAValidForm)
 
 INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogClosing,
     ::testing::Values(
-        CloseCase{"CloseIcon", [](auto* d) { click(findNamed<QPushButton>(d, "closeButton")); }},
+        CloseCase{"WindowClose", [](auto* d) { d->close(); }},
         CloseCase{"Cancel", [](auto* d) { click(findNamed<QPushButton>(d, "cancelButton")); }},
         CloseCase{"Escape", [](auto* d) { QTest::keyClick(d, Qt::Key_Escape); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- keyboard, as on a desktop ---------------------------------------------------------------
+
+TEST_F(CreateMiningJobDialogTest, OpensInTheFirstFieldAndEnterPressesTheFocusedButton)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), field("hashField")) << "typing starts in the first field";
+    fillRequired();
+
+    // Enter on a focused Cancel cancels; the default "Create" must not take it.
+    findNamed<QPushButton>(dialog, "cancelButton")->setFocus();
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
+    EXPECT_TRUE(waitUntil([&] { return deleted(); })) << "Cancel did not close the dialog";
+    EXPECT_TRUE(submitted.empty()) << "Enter on Cancel created the job";
+}
+
+TEST_F(CreateMiningJobDialogTest, EnterInAFieldCreates)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    fillRequired();
+    field("leaderField")->setFocus();
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
+    EXPECT_TRUE(waitUntil([&] { return !submitted.empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return deleted(); }));
+}
 
 // --- reward type ------------------------------------------------------------------------------
 

@@ -232,6 +232,46 @@ TEST(MiningCard, PauseStateDrivesTheButtonAndTheBarColours)
     EXPECT_EQ(chunkColour(card, "detailsProgress"), blue);
 }
 
+TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
+{
+    MiningCard::Inputs inputs = runningJob();
+    inputs.workerDetails = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "completed")};
+    inputs.paused = true;
+    MiningCard card(inputs);
+    EXPECT_EQ(labelText(&card, "hashRateText"), "Paused");
+    EXPECT_EQ(labelText(&card, "workersText"), "Workers: 0");
+    for (const QString id : {"1", "2"}) {
+        EXPECT_EQ(labelText(&card, "workerChip_" + id), "paused");
+        EXPECT_EQ(labelText(&card, "workerRate_" + id), "-");
+        EXPECT_EQ(findNamed<QLabel>(&card, "workerChip_" + id)->property("chipColor").value<QColor>(), Look::kNeutral);
+    }
+
+    inputs.paused = false;
+    card.setInputs(inputs);
+    EXPECT_EQ(labelText(&card, "hashRateText"), "Hash Rate: 10.00 KH/s");
+    EXPECT_EQ(labelText(&card, "workersText"), "Workers: 4");
+    EXPECT_EQ(labelText(&card, "workerChip_1"), "mining");
+    EXPECT_EQ(labelText(&card, "workerRate_1"), "12.35 KH/s");
+}
+
+TEST(MiningCard, WheelMovesTheSpeedOnlyOnceTheSliderIsPicked)
+{
+    MiningCard card(runningJob());
+    card.resize(800, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    QSignalSpy speed(&card, &MiningCard::onSpeedChanged);
+    auto* slider = findNamed<QSlider>(&card, "speedSlider");
+    ASSERT_TRUE(wheelDownOver(slider));
+    EXPECT_EQ(speed.count(), 0) << "a wheel passing over the card changed the speed";
+    EXPECT_EQ(slider->value(), 2);
+
+    slider->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
+    ASSERT_TRUE(wheelDownOver(slider));
+    EXPECT_EQ(speed.count(), 1) << "a focused slider follows the wheel";
+}
+
 TEST(MiningCard, ButtonsReportTheActionTheyShow)
 {
     MiningCard::Inputs inputs = runningJob();

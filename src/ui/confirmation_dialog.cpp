@@ -1,0 +1,53 @@
+#include "ui/confirmation_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+ConfirmationDialog::ConfirmationDialog(const Texts& texts, QWidget* parent)
+    : QDialog(parent), _cancel(new QPushButton(texts.cancel, this))
+{
+    setWindowTitle(texts.title);
+    auto* message = new QLabel(texts.message, this);
+    message->setObjectName("confirmationMessage");
+    message->setWordWrap(true);
+    message->setMinimumWidth(320);
+
+    auto* confirm = new QPushButton(texts.confirm, this);
+    confirm->setObjectName("confirmButton");
+    confirm->setProperty("role", "destructive");
+    _cancel->setObjectName("cancelButton");
+    _cancel->setProperty("role", "secondary");
+    // Enter presses the focused button; with nothing moved, that is Cancel.
+    _cancel->setDefault(true);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(_cancel);
+    buttons->addWidget(confirm);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(20);
+    column->addWidget(message);
+    column->addLayout(buttons);
+}
+
+QCoro::Task<bool> ConfirmationDialog::ask(QWidget* parent, Texts texts, QString objectName)
+{
+    QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(texts, parent);
+    dialog->setObjectName(objectName);
+    dialog->open();
+    dialog->_cancel->setFocus();
+    // The answer comes with the signal. Deleting the dialog on close instead would
+    // lose it on some platforms (xcb), where the deletion can come first.
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+// One finished job, in one compact line at the top of the home screen, until the user
+// dismisses it: a found ticket is easy to miss when its card simply disappears. A
+// ticket the node did not take offers "Re-broadcast".
+//
+// Named parts: outcomeLine_{jobId} (this, with the property "kind"), outcomeText,
+// reBroadcastButton, dismissButton.
+class JobOutcomeLine : public QFrame {
+    Q_OBJECT
+public:
+    enum class Kind { Accepted, BroadcastFailed, NoSolution, Failed };
+    struct Outcome {
+        QString jobId;
+        Kind kind;
+        QString detail; // the broadcast hash, or the error; empty for no solution
+        QDateTime at;
+    };
+
+    explicit JobOutcomeLine(const Outcome& outcome, QWidget* parent = nullptr);
+
+    void setOutcome(const Outcome& outcome);
+    const Outcome& outcome() const { return _outcome; }
+    // While a re-broadcast runs its button reads "Re-Broadcasting..." and is disabled.
+    void setBusy(bool busy);
+
+    static QString text(const Outcome& outcome);
+
+signals:
+    void reBroadcastRequested();
+    void dismissed();
+
+private:
+    Outcome _outcome;
+    QLabel* _text;
+    QPushButton* _reBroadcast;
+};

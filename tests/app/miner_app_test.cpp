@@ -1,0 +1,96 @@
+// The main window as a whole: quitting while jobs run, and where it opens.
+#include "app/miner_app.h"
+#include "app/miner_app_home.h"
+#include "models/mining_job.h"
+#include "platform/preferences_store.h"
+#include "support/devnode_process.h"
+#include "support/log_capture.h"
+#include "support/node_target.h"
+#include "support/ui_test_helpers.h"
+#include "ui/confirmation_dialog.h"
+#include "utils/worker_isolate.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreferencesStore::instance().remove("mining_jobs");
+        PreferencesStore::instance().remove("window_geometry");
+        PreferencesStore::instance().remove("interrupted_jobs");
+        ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+        pointNodeSettingsAt(node.port());
+    }
+
+    // The question the window asks before it quits, once it is up.
+    ConfirmationDialog* quitQuestion(MinerApp& window)
+    {
+        ConfirmationDialog* shown = nullptr;
+        waitUntil([&] {
+            shown = window.findChild<ConfirmationDialog*>("quitConfirmDialog");
+            return shown && shown->isVisible();
+        });
+        return shown && takesTheKeyboard(shown) ? shown : nullptr;
+    }
+
+    DevnodeProcess node;
+    LogCapture log;
+};
+
+} // namespace
+
+TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
+{
+    auto window = std::make_unique<MinerApp>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    const QString jobId = window->home()->shownJobIds().first();
+    window->resize(900, 640);
+
+    window->close();
+    QPointer<ConfirmationDialog> question = quitQuestion(*window);
+    ASSERT_NE(question, nullptr) << "closed without asking";
+    EXPECT_EQ(question->windowTitle(), "Stop mining and quit?");
+    EXPECT_EQ(labelText(question, "confirmationMessage"), "Running jobs are saved and can be continued.");
+    EXPECT_EQ(findNamed<QPushButton>(question, "confirmButton")->text(), "Quit");
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return")); // Cancel has the focus
+    ASSERT_TRUE(waitUntil([&] { return !question; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->home()->shownJobIds(), QStringList{jobId});
+
+    window->close();
+    question = quitQuestion(*window);
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(pressKey(Qt::Key_Tab, "Tab"));
+    ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    window.reset();
+    ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+
+    const QList<MiningJob> stored = awaitTask(MiningJob::loadAll());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored.first().completed) << "quitting ended the job";
+
+    MinerApp reopened; // where the last one was, at its size
+    EXPECT_EQ(reopened.size(), QSize(900, 640));
+}
+
+TEST_F(MainWindow, FirstStartFitsTheScreen)
+{
+    MinerApp window;
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_EQ(window.width(), std::min(1280, available.width() * 9 / 10));
+    EXPECT_EQ(window.height(), std::min(800, available.height() * 9 / 10));
+    EXPECT_LE(window.frameGeometry().height(), available.height());
+}
