@@ -132,6 +132,8 @@ void MinerAppHome::_buildScreen()
     _createButton->setFixedSize(56, 56);
     connect(_createButton, &QPushButton::clicked, this, &MinerAppHome::_showCreateMiningJobDialog);
     _redraw();
+    // Messages stand beside the floating buttons, not over them.
+    Snackbar::of(this)->setRightInset(kFloatingMargin + _createButton->width());
 }
 
 QWidget* MinerAppHome::_buildAppBar()

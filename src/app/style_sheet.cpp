@@ -33,6 +33,14 @@ QToolBar#appBar QToolButton { color: white; border-radius: 18px; padding: 6px; }
 QToolBar#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
 
 QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
+QLabel#interruptedHint { background: #E3EEFF; color: #12305E; border-radius: 8px;
+                         padding: 8px 12px; margin: 8px 16px 0 16px; }
+JobOutcomeLine { border-radius: 8px; border: 1px solid transparent; }
+JobOutcomeLine[kind="accepted"] { background: #E8F5E9; border-color: #A5D6A7; }
+JobOutcomeLine[kind="broadcastFailed"], JobOutcomeLine[kind="failed"] { background: #FDECEA;
+                                                                        border-color: #EF9A9A; }
+JobOutcomeLine[kind="noSolution"] { background: #FFF3E0; border-color: #FFCC80; }
+JobOutcomeLine QLabel#outcomeText { color: #1B1F26; }
 QScrollArea#jobList, QWidget#jobListContent { background: transparent; border: none; }
 
 QFrame#miningCard { background: white; border: 1px solid #D6DFEC; border-radius: 12px; }
@@ -69,14 +77,24 @@ QLabel[role="caption"] { color: #5F6B7A; font-size: 11px; }
 QLabel[role="badge"] { border-radius: 8px; padding: 1px 8px; font-size: 11px;
                        background: #E3EEFF; color: #12305E; }
 QLineEdit, QComboBox { border: 1px solid #C4CEDC; border-radius: 6px; padding: 5px 8px;
-                       background: white; }
+                       background: white; color: #1B1F26; }
 QLineEdit:focus, QComboBox:focus { border: 1px solid #1E63D0; }
+QComboBox::drop-down { border: none; width: 26px; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; } /* DropDown paints its own */
+QComboBox QAbstractItemView { background: white; color: #1B1F26; border: 1px solid #C4CEDC;
+                              selection-background-color: #1E63D0; selection-color: white;
+                              outline: none; padding: 4px; }
 QLineEdit[invalid="true"] { border: 1px solid #C62828; }
-QPushButton[role="primary"] { background: #1E63D0; color: white; border: none;
-                              border-radius: 6px; padding: 7px 18px; font-weight: 600; }
+QPushButton[role="primary"], QPushButton[role="destructive"], QPushButton[role="secondary"] {
+    border: 2px solid transparent; border-radius: 6px; padding: 5px 16px; font-weight: 600; }
+QPushButton[role="primary"] { background: #1E63D0; color: white; }
 QPushButton[role="primary"]:hover { background: #1A56B5; }
-QPushButton[role="secondary"] { background: transparent; color: #1E63D0; border: none;
-                                padding: 7px 14px; font-weight: 600; }
+QPushButton[role="destructive"] { background: #C62828; color: white; }
+QPushButton[role="destructive"]:hover { background: #A91F1F; }
+QPushButton[role="secondary"] { background: transparent; color: #1E63D0; }
+QPushButton[role="secondary"]:hover { background: rgba(30, 99, 208, 0.10); }
+QPushButton[role="primary"]:focus, QPushButton[role="destructive"]:focus,
+QPushButton[role="secondary"]:focus { border-color: #0D3C85; }
 QPushButton[role="icon"] { background: transparent; border: none; border-radius: 14px;
                            padding: 5px; }
 QPushButton[role="icon"]:hover { background: rgba(30, 99, 208, 0.12); }

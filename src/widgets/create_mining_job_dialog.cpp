@@ -1,14 +1,17 @@
 #include "widgets/create_mining_job_dialog.h"
 
 #include "app/style_sheet.h"
+#include "widgets/drop_down.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +109,7 @@ CreateMiningJobDialog::CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* p
     form->addLayout(_buttonRow());
     resize(kPreferredWidth, sizeHint().height());
     _hashField->setFocus(); // typing starts in the first field
+    _hashField->installEventFilter(this);
 }
 
 void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
@@ -184,7 +188,7 @@ QLineEdit* CreateMiningJobDialog::_addLineField(QBoxLayout* into, const QString&
 
 void CreateMiningJobDialog::_addRewardTypeField(QBoxLayout* into)
 {
-    _rewardTypeCombo = new QComboBox(this);
+    _rewardTypeCombo = new DropDown(this);
     _rewardTypeCombo->setObjectName("rewardTypeCombo");
     _rewardTypeCombo->addItem("Reputation Points", QStringLiteral("0"));
     _rewardTypeCombo->addItem("Coins", QStringLiteral("1"));
@@ -302,4 +306,17 @@ void CreateMiningJobDialog::_create()
         *integerOf(_heightField->text()), _rewardType, *integerOf(_difficultyField->text()),
         nonceOr(_startNonceField, 0), nonceOr(_endNonceField, kOpenEndNonce));
     accept();
+}
+
+// Focus selects the whole pre-filled hash, so typing or pasting replaces it; the view
+// then stays at its start ("0x…"), where it would otherwise jump to the end.
+bool CreateMiningJobDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _hashField && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, _hashField, [field = _hashField] {
+            if (field->selectedText() == field->text())
+                field->setSelection(int(field->text().size()), -int(field->text().size()));
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -26,6 +26,9 @@ public:
 
     explicit CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Answers true when a field's text breaks the rule.
     using Check = std::function<bool(const QString&)>;

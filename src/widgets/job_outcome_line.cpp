@@ -29,8 +29,8 @@ JobOutcomeLine::JobOutcomeLine(const Outcome& outcome, QWidget* parent)
       _reBroadcast(new QPushButton(QStringLiteral("Re-broadcast"), this))
 {
     _text->setObjectName("outcomeText");
-    _text->setTextInteractionFlags(Qt::TextSelectableByMouse); // hashes and errors get copied
-    _text->setWordWrap(true);
+    // One line at any width: what does not fit is cut with "…" and shown whole on hover.
+    _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _reBroadcast->setObjectName("reBroadcastButton");
     _reBroadcast->setProperty("role", "secondary");
     _reBroadcast->setAutoDefault(false);
@@ -74,7 +74,8 @@ void JobOutcomeLine::setOutcome(const Outcome& outcome)
     setProperty("kind", kindName(outcome.kind));
     style()->unpolish(this);
     style()->polish(this);
-    _text->setText(text(outcome));
+    _text->setToolTip(text(outcome));
+    _showText();
     _reBroadcast->setVisible(outcome.kind == Kind::BroadcastFailed);
     setBusy(false);
 }
@@ -83,4 +84,15 @@ void JobOutcomeLine::setBusy(bool busy)
 {
     _reBroadcast->setEnabled(!busy);
     _reBroadcast->setText(busy ? QStringLiteral("Re-Broadcasting...") : QStringLiteral("Re-broadcast"));
+}
+
+void JobOutcomeLine::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    _showText();
+}
+
+void JobOutcomeLine::_showText()
+{
+    _text->setText(_text->fontMetrics().elidedText(text(_outcome), Qt::ElideRight, _text->width()));
 }

@@ -11,8 +11,9 @@ class QPushButton;
 // dismisses it: a found ticket is easy to miss when its card simply disappears. A
 // ticket the node did not take offers "Re-broadcast".
 //
-// Named parts: outcomeLine_{jobId} (this, with the property "kind"), outcomeText,
-// reBroadcastButton, dismissButton.
+// Named parts: outcomeLine_{jobId} (this, with the property "kind"), outcomeText (its
+// tooltip holds the whole text when the line is too narrow), reBroadcastButton,
+// dismissButton.
 class JobOutcomeLine : public QFrame {
     Q_OBJECT
 public:
@@ -33,11 +34,16 @@ public:
 
     static QString text(const Outcome& outcome);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     void reBroadcastRequested();
     void dismissed();
 
 private:
+    void _showText();
+
     Outcome _outcome;
     QLabel* _text;
     QPushButton* _reBroadcast;

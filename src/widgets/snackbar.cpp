@@ -60,14 +60,22 @@ void Snackbar::present(const QString& text, Kind kind, int ms)
     _timer->start(ms);
 }
 
+void Snackbar::setRightInset(int pixels)
+{
+    _rightInset = pixels;
+    if (isVisible())
+        place();
+}
+
+// Centred in the room the window leaves it, as tall as its wrapped text.
 void Snackbar::place()
 {
     const QWidget* window = parentWidget();
     const int margin = 16;
-    const int width = std::min(window->width() - 2 * margin, 640);
-    setFixedWidth(std::max(width, 120));
-    adjustSize();
-    move((window->width() - this->width()) / 2, window->height() - height() - margin);
+    const int room = window->width() - 2 * margin - _rightInset;
+    setFixedWidth(std::clamp(room, 120, 640));
+    setFixedHeight(heightForWidth(width()));
+    move(margin + std::max(0, (room - width()) / 2), window->height() - height() - margin);
 }
 
 bool Snackbar::eventFilter(QObject* watched, QEvent* event)

@@ -20,6 +20,8 @@ public:
     static Snackbar* of(QWidget* context);
 
     Kind kind() const { return _kind; }
+    // Room to leave free at the right edge (floating buttons there).
+    void setRightInset(int pixels);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,5 +32,6 @@ private:
     void place();
 
     Kind _kind = Kind::Info;
+    int _rightInset = 0;
     QTimer* _timer;
 };

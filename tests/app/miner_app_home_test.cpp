@@ -262,7 +262,7 @@ TEST_F(HomeScreen, TicketTheNodeAcceptsIsAnnouncedWithItsHash)
     ASSERT_EQ(home->outcomeJobIds(), QStringList{jobId});
     const auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
     EXPECT_EQ(line->property("kind"), "accepted");
-    EXPECT_TRUE(labelText(line, "outcomeText").endsWith("ticket found and accepted by the node, hash " + hash));
+    EXPECT_TRUE(findNamed<QLabel>(line, "outcomeText")->toolTip().endsWith("ticket found and accepted by the node, hash " + hash));
     EXPECT_FALSE(findNamed<QPushButton>(line, "reBroadcastButton")->isVisible());
 }
 
@@ -279,7 +279,7 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
     auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->property("kind"), "broadcastFailed");
-    EXPECT_TRUE(labelText(line, "outcomeText").endsWith(error));
+    EXPECT_TRUE(findNamed<QLabel>(line, "outcomeText")->toolTip().endsWith(error));
 
     auto* reBroadcast = findNamed<QPushButton>(line, "reBroadcastButton");
     ASSERT_TRUE(reBroadcast->isVisible());
@@ -295,7 +295,7 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
     ASSERT_TRUE(healthy.waitForAcceptedTickets(1));
     ASSERT_TRUE(waitUntil([&] { return line->property("kind") == "accepted"; }));
     EXPECT_EQ(snackbarText(), QStringLiteral("Ticket for job %1 accepted by the node").arg(jobId));
-    EXPECT_TRUE(labelText(line, "outcomeText").endsWith(QString::fromStdString(healthy.acceptedTickets().first()["hash"])));
+    EXPECT_TRUE(findNamed<QLabel>(line, "outcomeText")->toolTip().endsWith(QString::fromStdString(healthy.acceptedTickets().first()["hash"])));
     EXPECT_TRUE(awaitTask(mining->getJob(jobId))->broadcastSuccessful);
 
     click(findNamed<QPushButton>(line, "dismissButton"));

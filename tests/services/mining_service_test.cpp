@@ -45,6 +45,11 @@ TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
     EXPECT_TRUE(later.contains(QPair<qint64, qint64>{9'990'000, 9'999'999})) << "the window end must cut the batch";
     const QVariantMap crossed = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 10'000'000); }, 15000);
     EXPECT_TRUE(batches(crossed).contains(QPair<qint64, qint64>{10'000'000, 10'009'999}));
+    // A worker between two batches is told mining its next one, never done.
+    for (const QVariantMap& update : updates) {
+        for (const QVariant& worker : update.value("workerDetails").toList())
+            EXPECT_EQ(worker.toMap().value("status"), "mining");
+    }
 }
 
 TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
