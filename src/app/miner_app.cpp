@@ -1,7 +1,7 @@
 #include "app/miner_app.h"
 
 #include "app/miner_app_home.h"
-#include "app/style_sheet.h"
+#include "ui/look.h"
 #include "services/window_state.h"
 #include "ui/confirmation_dialog.h"
 #include "utils/start_detached.h"

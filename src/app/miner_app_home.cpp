@@ -7,7 +7,7 @@
 #include "utils/log.h"
 #include "utils/start_detached.h"
 #include "widgets/create_mining_job_dialog.h"
-#include "widgets/icons.h"
+#include "ui/icons.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
 

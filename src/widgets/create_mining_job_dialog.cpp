@@ -1,6 +1,6 @@
 #include "widgets/create_mining_job_dialog.h"
 
-#include "app/style_sheet.h"
+#include "ui/look.h"
 #include "widgets/drop_down.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "widgets/mining_card.h"
 
-#include "app/style_sheet.h"
-#include "utils/number_text.h"
+#include "ui/look.h"
+#include "ui/format.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -143,10 +143,6 @@ int speedStepFor(double multiplier)
     return qRound(steps);
 }
 
-QString speedText(double speed)
-{
-    return realText(speed) + u'x';
-}
 
 QColor statusColor(const QString& status)
 {
@@ -267,28 +263,12 @@ void MiningCard::setInputs(const Inputs& inputs)
 
 QString MiningCard::_formatHashRate(double kiloHashesPerSecond)
 {
-    if (kiloHashesPerSecond < 1)
-        return QString::number(kiloHashesPerSecond * 1000, 'f', 2) + QStringLiteral(" H/s");
-    if (kiloHashesPerSecond < 1000)
-        return QString::number(kiloHashesPerSecond, 'f', 2) + QStringLiteral(" KH/s");
-    return QString::number(kiloHashesPerSecond / 1000, 'f', 2) + QStringLiteral(" MH/s");
+    return Format::hashRate(kiloHashesPerSecond * 1000);
 }
 
 QString MiningCard::_formatDuration(double seconds)
 {
-    if (std::isinf(seconds) || !(seconds > 0))
-        return QStringLiteral("Unknown");
-    // Doubles throughout: an estimate can exceed any integer type.
-    const double total = std::round(seconds);
-    const double hours = std::floor(total / 3600);
-    const double minutes = std::fmod(std::floor(total / 60), 60);
-    const double rest = std::fmod(total, 60);
-    const auto whole = [](double value) { return QString::number(value, 'f', 0); };
-    if (hours > 0)
-        return QStringLiteral("%1h %2m").arg(whole(hours), whole(minutes));
-    if (minutes > 0)
-        return QStringLiteral("%1m %2s").arg(whole(minutes), whole(rest));
-    return QStringLiteral("%1s").arg(whole(rest));
+    return Format::estimate(seconds);
 }
 
 // ---- building --------------------------------------------------------------------------
@@ -414,10 +394,10 @@ QWidget* MiningCard::_buildSpeedRow()
     _speedSlider->setPageStep(1);
     _speedSlider->setTracking(true); // the coordinator hears every step of a drag
     _speedSlider->setValue(speedStepFor(_speed));
-    _speedSlider->setToolTip(speedText(_speed));
+    _speedSlider->setToolTip(Format::speed(_speed));
     _speedSlider->setAccessibleName(QStringLiteral("Mining Speed"));
     connect(_speedSlider, &QSlider::valueChanged, this, &MiningCard::_speedStepped);
-    _speedText = newLabel("speedText", nullptr, speedText(_speed));
+    _speedText = newLabel("speedText", nullptr, Format::speed(_speed));
     _speedText->setMinimumWidth(_speedText->fontMetrics().horizontalAdvance(QStringLiteral("0.0x")) + 4);
 
     auto* row = new QHBoxLayout(speed);
@@ -521,7 +501,7 @@ void MiningCard::_showDetails()
     _estTimeItem->setVisible(known);
     _estTimeStat->setText(_formatDuration(_inputs.remainingTime));
     _progressRow->setVisible(known);
-    _progressText->setText(QStringLiteral("Progress: %1%").arg(_inputs.progress * 100, 0, 'f', 2));
+    _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_inputs.progress));
     setProgress(_detailsProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
     _showJobLines();
 }
@@ -539,8 +519,7 @@ void MiningCard::_showJobLines()
     _ownerText->setText(QStringLiteral("Owner: ") + job.owner);
     _heightText->setText(QStringLiteral("Height: ") + QString::number(job.height));
     _difficultyText->setText(QStringLiteral("Difficulty: ") + QString::number(job.difficulty));
-    _rewardTypeText->setText(QStringLiteral("Reward Type: ") +
-                             (job.rewardType == u"1" ? QStringLiteral("Coins") : QStringLiteral("Reputation Points")));
+    _rewardTypeText->setText(QStringLiteral("Reward Type: ") + Format::rewardType(job.rewardType));
     _rangeText->setText(
         QStringLiteral("Range: %1 - %2").arg(QString::number(job.startNonce), QString::number(job.endNonce)));
 }
@@ -584,12 +563,12 @@ void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
     rename(row.hashRate, QStringLiteral("workerRate_") + id);
     rename(row.status, QStringLiteral("workerChip_") + id);
 
-    const double rate = worker.value(QStringLiteral("hashRate"), 0.0).toDouble() / 1000;
+    const double rate = worker.value(QStringLiteral("hashRate"), 0.0).toDouble();
     const QString status = _inputs.paused ? QStringLiteral("paused")
                                           : worker.value(QStringLiteral("status"), QStringLiteral("Idle")).toString();
     row.worker->setText(u'#' + id);
     row.lastNonce->setText(integerText(worker.value(QStringLiteral("lastNonce"), 0)));
-    row.hashRate->setText(_inputs.paused ? QStringLiteral("-") : QString::number(rate, 'f', 2) + QStringLiteral(" KH/s"));
+    row.hashRate->setText(_inputs.paused ? QStringLiteral("-") : Format::kiloHashRate(rate));
     row.status->setText(status);
     paintChip(row.status, _inputs.paused ? Look::kNeutral : statusColor(status));
 }
@@ -599,8 +578,8 @@ void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
 void MiningCard::_speedStepped(int step)
 {
     _speed = step * kSpeedStep;
-    _speedText->setText(speedText(_speed));
-    _speedSlider->setToolTip(speedText(_speed));
+    _speedText->setText(Format::speed(_speed));
+    _speedSlider->setToolTip(Format::speed(_speed));
     emit onSpeedChanged(_speed);
 }
 

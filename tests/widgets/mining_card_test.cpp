@@ -1,6 +1,6 @@
 #include "widgets/mining_card.h"
 
-#include "app/style_sheet.h"
+#include "ui/look.h"
 #include "support/ui_test_helpers.h"
 
 #include <QProgressBar>
@@ -148,9 +148,10 @@ TEST(MiningCard, CutsLongContentAndNamesTheRewardType)
     } cases[] = {
         {"0123456789abcdef0123", "1", "Content: 0123456789abcdef0123", "Reward Type: Coins"},
         {"0123456789abcdef01234", "0", "Content: 0123456789abcdef0123...", "Reward Type: Reputation Points"},
-        {"", "2", "Content: ", "Reward Type: Reputation Points"},
-        {"ab", "", "Content: ab", "Reward Type: Reputation Points"},
-        {"ab", "01", "Content: ab", "Reward Type: Reputation Points"},
+        // Named as the history and the details name them.
+        {"", "2", "Content: ", "Reward Type: Unknown"},
+        {"ab", "", "Content: ab", "Reward Type: Unknown"},
+        {"ab", "01", "Content: ab", "Reward Type: Unknown"},
     };
     for (const auto& c : cases) {
         MiningCard::Inputs inputs = runningJob();

@@ -1,4 +1,4 @@
-#include "app/style_sheet.h"
+#include "ui/look.h"
 
 namespace Look {
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/mining_job.h"
+
+#include <QString>
+
+#include <chrono>
+
+// How figures read wherever the miner shows them (the home cards, the history, the
+// job details, exported files), so no two places disagree.
+class Format {
+public:
+    // Attempts per second, scaled: 500 → "500.00 H/s", 1000 → "1.00 KH/s",
+    // 1,500,000 → "1.50 MH/s".
+    static QString hashRate(double attemptsPerSecond);
+    // Attempts per second in thousands, as the worker table reads: "12.35 KH/s".
+    static QString kiloHashRate(double attemptsPerSecond);
+    // A time estimate to the nearest second, halves up: "59s", "1m 0s", "1h 0m" (no
+    // seconds past an hour); "Unknown" for anything not finite and positive.
+    static QString estimate(double seconds);
+    // An exact duration: hours (not padded), minutes, seconds and microseconds,
+    // "1:02:03.500000", with "-" before a negative one.
+    static QString preciseDuration(std::chrono::microseconds duration);
+    // A fraction of a whole with two decimals: 0.4567 → "45.67%".
+    static QString percent(double fraction);
+    // A speed multiplier: 1.5 → "1.5x".
+    static QString speed(double multiplier);
+    // "0" → "Reputation Points", "1" → "Coins", anything else "Unknown".
+    static QString rewardType(const QString& rewardType);
+    // Where a stored job stands: "In Progress", "Completed - Solution Found and
+    // Broadcast", "Completed - Solution Found", "Completed - Solution Found but
+    // Broadcast Failed", "Completed - No Solution Found", "Failed".
+    static QString jobStatus(const MiningJob& job);
+};
