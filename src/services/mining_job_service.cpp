@@ -123,6 +123,12 @@ QCoro::Task<QList<MiningJob>> MiningJobService::getActiveJobs()
     co_return active;
 }
 
+QCoro::Task<QList<MiningJob>> MiningJobService::getFilteredJobs(JobQuery query)
+{
+    co_await _ensureInitialized();
+    co_return applyQuery(_jobList, query);
+}
+
 QCoro::Task<void> MiningJobService::clearAllJobs()
 {
     co_await _ensureInitialized();

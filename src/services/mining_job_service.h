@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/job_filter.h"
 #include "models/mining_job.h"
 #include "utils/async_mutex.h"
 
@@ -24,6 +25,8 @@ public:
     QCoro::Task<QList<MiningJob>> getAllJobs();
     // Jobs neither completed nor successful, in list order.
     QCoro::Task<QList<MiningJob>> getActiveJobs();
+    // The stored jobs that match, in the query's order (a new list).
+    QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query);
     QCoro::Task<void> clearAllJobs();
 
     // Jobs that were running when the application closed, by id, in the order they

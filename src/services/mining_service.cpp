@@ -69,6 +69,17 @@ QCoro::Task<QList<MiningJob>> MiningService::getActiveJobs()
     co_return co_await _jobService.getActiveJobs();
 }
 
+QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query)
+{
+    co_return co_await _jobService.getFilteredJobs(query);
+}
+
+QCoro::Task<JobFilterOptions> MiningService::getFilterOptions()
+{
+    const QList<MiningJob> jobs = co_await _jobService.getAllJobs();
+    co_return JobFilterOptions::of(jobs);
+}
+
 QList<MiningJob> MiningService::getCurrentlyActiveJobs() const
 {
     QList<MiningJob> jobs;

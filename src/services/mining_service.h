@@ -90,6 +90,9 @@ public:
     QCoro::Task<std::optional<MiningJob>> getJob(QString jobId);
     std::optional<MiningJob> getJobSync(const QString& jobId) const;
     QCoro::Task<QList<MiningJob>> getActiveJobs();
+    // The history's queries over the store (fail with the store's load error).
+    QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query);
+    QCoro::Task<JobFilterOptions> getFilterOptions();
     QList<MiningJob> getCurrentlyActiveJobs() const;
     int getActiveWorkerCount(const QString& jobId) const;
     // Attempts per second of the job's workers together over their last reports within

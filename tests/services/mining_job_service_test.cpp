@@ -175,3 +175,15 @@ TEST_F(JobStore, AFreshServiceReadsBackEveryJobWritten)
     EXPECT_EQ(jobs[0], full);
     EXPECT_EQ(jobs[1], job("plain"));
 }
+
+TEST_F(JobStore, FilteredQueryReadsTheStoreAndFailsWhenItCannotBeRead)
+{
+    store({job("1", "0xAB"), job("2", "cd", true), job("3", "0xab", true, true)});
+    MiningJobService service;
+    EXPECT_EQ(ids(awaitTask(service.getFilteredJobs({.statusFilter = JobStatusFilter::completed, .content = "aB"}))),
+              QStringList{"3:0xab"});
+
+    prefs.setString("mining_jobs", "not json");
+    MiningJobService unreadable;
+    EXPECT_ANY_THROW(awaitTask(unreadable.getFilteredJobs({})));
+}

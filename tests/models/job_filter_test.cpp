@@ -1,0 +1,121 @@
+#include "models/job_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Spec {
+    const char* id;
+    bool completed;
+    bool successful;
+    qint64 difficulty;
+    const char* owner;
+    const char* leader;
+    qint64 height;
+    const char* content;
+    qint64 startSecond; // seconds after a fixed moment
+};
+
+MiningJob make(const Spec& s)
+{
+    return MiningJob{.id = s.id, .content = s.content, .leader = s.leader, .owner = s.owner,
+                     .height = s.height, .rewardType = "0", .difficulty = s.difficulty, .startNonce = 0,
+                     .endNonce = 100,
+                     .startTime = LocalDateTime::fromMicrosecondsSinceEpoch((1'700'000'000 + s.startSecond) * 1'000'000),
+                     .completed = s.completed, .successful = s.successful};
+}
+
+// Every status a stored job can be in, owners that differ only in letter case,
+// contents in mixed case, and starts and difficulties in no particular order.
+const QList<MiningJob> kJobs = [] {
+    const Spec specs[] = {
+        {"running", false, false, 6, "Ab01", "aa", 100, "0xC0FFEE", 30},
+        {"found", true, true, 8, "ab01", "aa", 100, "0xc0ffee11", 10},
+        {"stopped", true, false, 4, "ff", "bb", 200, "0xDEAD", 40},
+        {"odd", false, true, 7, "ff", "bb", 300, "0xbeef", 20}, // successful but not completed
+        {"exhausted", true, false, 9, "Ab01", "cc", 200, "0xF00D", 0},
+    };
+    QList<MiningJob> jobs;
+    for (const Spec& s : specs)
+        jobs.append(make(s));
+    return jobs;
+}();
+
+QStringList idsOf(const QList<MiningJob>& jobs)
+{
+    QStringList ids;
+    for (const MiningJob& j : jobs)
+        ids.append(j.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(JobFilter, StatusRangeOwnerLeaderHeightAndContent)
+{
+    const struct {
+        const char* name;
+        JobQuery query;
+        QStringList ids; // in start order, latest first (the default sort)
+    } cases[] = {
+        {"all", {}, {"stopped", "running", "odd", "found", "exhausted"}},
+        {"active", {.statusFilter = JobStatusFilter::active}, {"running"}},
+        {"completed", {.statusFilter = JobStatusFilter::completed}, {"stopped", "found", "exhausted"}},
+        {"successful", {.statusFilter = JobStatusFilter::successful}, {"odd", "found"}},
+        {"failed: stopped or used up", {.statusFilter = JobStatusFilter::failed}, {"stopped", "exhausted"}},
+        {"range, both ends in", {.difficultyRange = QList<qint64>{6, 8}}, {"running", "odd", "found"}},
+        {"range of one", {.difficultyRange = QList<qint64>{4, 4}}, {"stopped"}},
+        {"range upside down", {.difficultyRange = QList<qint64>{5, 3}}, {}},
+        {"range not of two", {.difficultyRange = QList<qint64>{4}}, {"stopped", "running", "odd", "found", "exhausted"}},
+        {"owner exact, case counts", {.owner = "Ab01"}, {"running", "exhausted"}},
+        {"owner in other case", {.owner = "AB01"}, {}},
+        {"empty owner", {.owner = ""}, {"stopped", "running", "odd", "found", "exhausted"}},
+        {"leader", {.leader = "bb"}, {"stopped", "odd"}},
+        {"empty leader", {.leader = ""}, {"stopped", "running", "odd", "found", "exhausted"}},
+        {"height", {.height = 200}, {"stopped", "exhausted"}},
+        {"content, case ignored", {.content = "C0fF"}, {"running", "found"}},
+        {"empty content", {.content = ""}, {"stopped", "running", "odd", "found", "exhausted"}},
+        {"all together", {.statusFilter = JobStatusFilter::completed, .difficultyRange = QList<qint64>{5, 9},
+                          .height = 100, .owner = "ab01", .leader = "aa", .content = "ee11"}, {"found"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(idsOf(applyQuery(kJobs, c.query)), c.ids) << c.name;
+}
+
+TEST(JobFilter, SortOrders)
+{
+    const struct {
+        JobSortOption option;
+        QStringList ids;
+    } cases[] = {
+        {JobSortOption::creationTimeDesc, {"stopped", "running", "odd", "found", "exhausted"}},
+        {JobSortOption::creationTimeAsc, {"exhausted", "found", "odd", "running", "stopped"}},
+        {JobSortOption::difficultyDesc, {"exhausted", "found", "odd", "running", "stopped"}},
+        {JobSortOption::difficultyAsc, {"stopped", "running", "odd", "found", "exhausted"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(idsOf(applyQuery(kJobs, {.sortBy = c.option})), c.ids) << textOf(c.option).toStdString();
+}
+
+TEST(JobFilter, TextForms)
+{
+    QStringList statuses, sorts;
+    for (const JobStatusFilter f : kAllStatusFilters)
+        statuses.append(textOf(f));
+    for (const JobSortOption o : kAllSortOptions)
+        sorts.append(textOf(o));
+    EXPECT_EQ(statuses, QStringList({"JobStatusFilter.all", "JobStatusFilter.active", "JobStatusFilter.completed",
+                                     "JobStatusFilter.successful", "JobStatusFilter.failed"}));
+    EXPECT_EQ(sorts, QStringList({"JobSortOption.creationTimeDesc", "JobSortOption.creationTimeAsc",
+                                  "JobSortOption.difficultyDesc", "JobSortOption.difficultyAsc"}));
+}
+
+TEST(JobFilter, OptionsAreTheDistinctValuesInAscendingOrder)
+{
+    const JobFilterOptions options = JobFilterOptions::of(kJobs);
+    EXPECT_EQ(options.owners, QStringList({"Ab01", "ab01", "ff"})) << "by character code: capitals first";
+    EXPECT_EQ(options.leaders, QStringList({"aa", "bb", "cc"}));
+    EXPECT_EQ(options.heights, QList<qint64>({100, 200, 300}));
+    EXPECT_EQ(options.difficulties, QList<qint64>({4, 6, 7, 8, 9}));
+    EXPECT_EQ(JobFilterOptions::of({}), JobFilterOptions{});
+}
