@@ -1,5 +1,6 @@
 #include "app/miner_app.h"
 #include "app/tray_notifier.h"
+#include "ui/dialog_file_saver.h"
 #include "services/background_service.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     app.setOrganizationName(QStringLiteral("Quorix"));
     app.setApplicationName(QStringLiteral("QuorixMiner"));
     MinerApp::applyLook(app);
+    DialogFileSaver fileSaver;
+    FileSaver::setInstance(&fileSaver);
     TrayNotifier tray;
     tray.install();
 

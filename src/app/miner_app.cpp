@@ -90,6 +90,18 @@ void MinerApp::pop()
     top->deleteLater();
 }
 
+void MinerApp::popToRoot()
+{
+    while (_pages->currentWidget() != _home && _pages->count() > 1)
+        pop();
+}
+
+bool MinerApp::refreshHome()
+{
+    startDetached(_home->refreshActiveJobs(), QStringLiteral("Refreshing the home screen"));
+    return true;
+}
+
 MinerApp* MinerApp::of(QWidget* widget)
 {
     return widget ? qobject_cast<MinerApp*>(widget->window()) : nullptr;

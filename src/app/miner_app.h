@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/navigation.h"
+
 #include <QMainWindow>
 
 #include <qcoro/qcorotask.h>
@@ -10,7 +12,7 @@ class MinerAppHome;
 
 // The root window: the application's title and look, and a navigation stack whose
 // first page is the home screen. Pages pushed on top return to it when popped.
-class MinerApp : public QMainWindow {
+class MinerApp : public QMainWindow, public Navigation {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "Velnar Miner";
@@ -22,6 +24,8 @@ public:
 
     void push(QWidget* page);
     void pop();
+    void popToRoot() override;
+    bool refreshHome() override;
     MinerAppHome* home() const { return _home; }
     // The root window that holds `widget`, if any.
     static MinerApp* of(QWidget* widget);

@@ -2,6 +2,7 @@
 #include "app/miner_app_home.h"
 
 #include "app/miner_app.h"
+#include "screens/history_screen.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "utils/log.h"
@@ -136,6 +137,12 @@ void MinerAppHome::_buildScreen()
     Snackbar::of(this)->setRightInset(kFloatingMargin + _createButton->width());
 }
 
+void MinerAppHome::_openHistory()
+{
+    if (MinerApp* app = MinerApp::of(this))
+        app->push(new HistoryScreen(_miningService));
+}
+
 QWidget* MinerAppHome::_buildAppBar()
 {
     auto* bar = new QToolBar(this);
@@ -148,6 +155,10 @@ QWidget* MinerAppHome::_buildAppBar()
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
+    QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"));
+    history->setObjectName("historyAction");
+    history->setToolTip(QStringLiteral("Mining History"));
+    connect(history, &QAction::triggered, this, &MinerAppHome::_openHistory);
     QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"));
     clear->setObjectName("clearAllAction");
     clear->setToolTip(QStringLiteral("Clear All Jobs"));

@@ -61,6 +61,7 @@ protected:
 private:
     void _buildScreen();
     QWidget* _buildAppBar();
+    void _openHistory();
     void _placeFloatingButtons();
     void _redraw();
     void _syncCards();

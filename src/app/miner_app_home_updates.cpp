@@ -5,6 +5,7 @@
 #include "platform/background_scheduler.h"
 #include "services/mining_service.h"
 #include "services/notification_service.h"
+#include "ui/job_update_hook.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
@@ -21,12 +22,6 @@ namespace {
 constexpr int kCompletionMessageMs = 5000;
 constexpr qint64 kExternalUpdateIntervalMs = 500;
 
-MinerAppHome::JobUpdateCallback& jobUpdateSlot()
-{
-    static MinerAppHome::JobUpdateCallback callback;
-    return callback;
-}
-
 QString typeName(const QVariant& value)
 {
     return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("Null");
@@ -36,18 +31,12 @@ QString typeName(const QVariant& value)
 
 void MinerAppHome::registerJobUpdateCallback(JobUpdateCallback callback)
 {
-    jobUpdateSlot() = std::move(callback);
-    logLine(QStringLiteral("Registered job update callback"));
+    JobUpdateHook::setCallback(std::move(callback));
 }
 
 void MinerAppHome::sendJobUpdate(const QVariantMap& update)
 {
-    if (!jobUpdateSlot()) {
-        logLine(QStringLiteral("No job update callback registered"));
-        return;
-    }
-    logLine(QStringLiteral("Sending job update to callback: %1").arg(update.value("jobId").toString()));
-    jobUpdateSlot()(update);
+    JobUpdateHook::send(update);
 }
 
 double MinerAppHome::_safeDoubleValue(const QVariant& value)

@@ -70,4 +70,73 @@ QIcon plus(const QColor& color)
     });
 }
 
+QIcon history(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawArc(QRectF(8, 8, 32, 32), 200 * 16, -310 * 16); // a clock face turned back
+        p.drawLine(QPointF(7, 18), QPointF(10, 25));
+        p.drawLine(QPointF(10, 25), QPointF(16, 21));
+        p.drawLine(24, 16, 24, 25);
+        p.drawLine(24, 25, 30, 29);
+    });
+}
+
+QIcon refresh(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawArc(QRectF(10, 10, 28, 28), 60 * 16, 290 * 16);
+        p.drawLine(QPointF(31, 8), QPointF(32, 15));
+        p.drawLine(QPointF(32, 15), QPointF(25, 16));
+    });
+}
+
+QIcon search(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawEllipse(QRectF(9, 9, 22, 22));
+        p.drawLine(28, 28, 39, 39);
+    });
+}
+
+QIcon send(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        QPainterPath plane;
+        plane.moveTo(8, 10);
+        plane.lineTo(40, 24);
+        plane.lineTo(8, 38);
+        plane.lineTo(13, 24);
+        plane.closeSubpath();
+        p.drawPath(plane);
+        p.drawLine(13, 24, 26, 24);
+    });
+}
+
+QIcon play(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({{16, 11}, {16, 37}, {37, 24}}));
+    });
+}
+
+QIcon download(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawLine(24, 8, 24, 30);
+        p.drawLine(15, 21, 24, 30);
+        p.drawLine(33, 21, 24, 30);
+        p.drawLine(10, 38, 38, 38);
+    });
+}
+
+QIcon back(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawLine(10, 24, 38, 24);
+        p.drawLine(10, 24, 21, 13);
+        p.drawLine(10, 24, 21, 35);
+    });
+}
+
 } // namespace Icons

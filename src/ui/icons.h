@@ -10,5 +10,12 @@ namespace Icons {
 QIcon bell(bool active, const QColor& color);
 QIcon sweep(const QColor& color);
 QIcon plus(const QColor& color);
+QIcon history(const QColor& color);
+QIcon refresh(const QColor& color);
+QIcon search(const QColor& color);
+QIcon send(const QColor& color);
+QIcon play(const QColor& color);
+QIcon download(const QColor& color);
+QIcon back(const QColor& color);
 
 } // namespace Icons

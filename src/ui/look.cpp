@@ -26,11 +26,29 @@ QPalette palette()
 QString styleSheet()
 {
     return QStringLiteral(R"(
-QToolBar#appBar { background: #1E63D0; border: none; padding: 8px 12px; spacing: 6px; }
-QToolBar#appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600;
-                                     padding-left: 8px; }
-QToolBar#appBar QToolButton { color: white; border-radius: 18px; padding: 6px; }
-QToolBar#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
+QToolBar#appBar, QToolBar[role="appBar"] { background: #1E63D0; border: none; padding: 8px 12px;
+                                           spacing: 6px; }
+QToolBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; padding-left: 8px; }
+QToolBar#appBar QToolButton, QToolBar[role="appBar"] QToolButton { color: white; border-radius: 18px;
+                                                                   padding: 6px; }
+QToolBar#appBar QToolButton:hover, QToolBar[role="appBar"] QToolButton:hover {
+    background: rgba(255, 255, 255, 0.18); }
+QToolBar#appBar QToolButton:focus, QToolBar[role="appBar"] QToolButton:focus {
+    background: rgba(255, 255, 255, 0.28); }
+
+QFrame#filterPanel, QFrame#jobDetails { background: white; border: 1px solid #D6DFEC;
+                                        border-radius: 12px; }
+QLabel#filterTitle { font-weight: 700; }
+QLabel[role="filterLabel"], QLabel[role="detailLabel"] { font-weight: 700; }
+QLabel#detailsTitle { font-size: 16px; font-weight: 700; color: #12305E; }
+QLabel[role="detailError"] { color: #C62828; }
+QLabel#emptyView { color: #5F6B7A; font-size: 16px; }
+QScrollArea#jobListView, QWidget#jobListContent { background: transparent; border: none; }
+QPushButton[role="go"] { background: #2E7D32; color: white; border: 2px solid transparent;
+                         border-radius: 6px; padding: 5px 16px; font-weight: 600; }
+QPushButton[role="go"]:hover { background: #276A2B; }
+QPushButton[role="go"]:focus { border-color: #0D3C85; }
+QPushButton[role="go"]:disabled, QPushButton[role="primary"]:disabled { background: #9AA5B1; }
 
 QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
 QLabel#interruptedHint { background: #E3EEFF; color: #12305E; border-radius: 8px;

@@ -4,12 +4,15 @@
 #include "app/miner_app_home.h"
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
+#include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
 #include "ui/confirmation_dialog.h"
+#include "screens/history_screen.h"
 #include "widgets/create_mining_job_dialog.h"
+#include "widgets/mining_job_details.h"
 #include "widgets/mining_card.h"
 
 #include <QAbstractItemView>
@@ -37,7 +40,7 @@ QString screenshotPath(const QString& name)
 // On a real display the screen itself is taken, so frames and popups show as they are.
 QPixmap capture(QWidget* widget)
 {
-    if (!onRealDisplay())
+    if (!onRealDisplay() || !widget->isWindow())
         return widget->grab();
     const QRect frame = widget->frameGeometry();
     return widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
@@ -118,4 +121,62 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     confirm->reject();
     MiningService::instance().dispose();
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+}
+
+// The history with its panel open, over jobs in every state, and one details card.
+TEST(Screenshots, HistoryAndJobDetails)
+{
+    PreferencesStore::instance().remove("mining_jobs");
+    const auto at = [](qint64 second) { return LocalDateTime::fromMicrosecondsSinceEpoch((1'797'300'000 + second) * 1'000'000); };
+    const MiningJob base{.id = "1797300000000", .content = "0x" + QString(60, u'0') + "beef",
+                         .leader = "7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90", .owner = "3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c",
+                         .height = 812345, .rewardType = "1", .difficulty = 6, .startNonce = 0,
+                         .endNonce = 40'000'000, .startTime = at(0), .lastTriedNonce = 1'250'000};
+    MiningJob found = base;
+    found.id = "1797300100000";
+    found.startTime = at(100);
+    found.endTime = LocalDateTime::fromMicrosecondsSinceEpoch(at(100).microsecondsSinceEpoch() + 3'723'500'000);
+
+    found.completed = found.successful = found.broadcastSuccessful = true;
+    found.foundNonce = 15'956'292;
+    found.foundHash = "000000b5d4ca" + QString(52, u'7');
+    found.broadcastHash = found.foundHash;
+    found.difficulty = 7;
+    MiningJob refused = found;
+    refused.id = "1797300200000";
+    refused.startTime = at(200);
+    refused.broadcastSuccessful = false;
+    refused.broadcastHash.reset();
+    refused.broadcastError = "Exception: Failed to execute broadcastsupportticket: 500";
+    MiningJob failed = base;
+    failed.id = "1797300300000";
+    failed.startTime = at(300);
+    failed.endTime = at(301);
+    failed.completed = true;
+    failed.difficulty = 9;
+    failed.error = "Exception: Invalid hexadecimal text: odd number of digits (3)";
+    awaitTask(MiningJob::saveAll({base, found, refused, failed}));
+
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.home()->findChild<QAction*>("historyAction")->trigger();
+    HistoryScreen* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = window.findChild<HistoryScreen*>();
+        return history && !history->isLoading() && history->jobs().size() == 4;
+    }));
+    click(findNamed<QToolButton>(history, "expandButton"));
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QWidget>(history, "difficultyRow")->isVisible(); }));
+    saveAndCheck(&window, "history-1280x800");
+    window.resize(600, 800);
+    saveAndCheck(&window, "history-600x800");
+    MiningJobDetails* card = nullptr;
+    for (MiningJobDetails* each : history->findChildren<MiningJobDetails*>()) {
+        if (each->job().id == refused.id)
+            card = each;
+    }
+    ASSERT_NE(card, nullptr);
+    saveAndCheck(card, "job-details");
 }

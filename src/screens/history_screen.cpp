@@ -1,0 +1,211 @@
+#include "screens/history_screen.h"
+
+#include "platform/file_saver.h"
+#include "services/mining_service.h"
+#include "ui/icons.h"
+#include "ui/job_csv.h"
+#include "ui/navigation.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/busy_spinner.h"
+#include "widgets/job_filter_panel.h"
+#include "widgets/mining_job_details.h"
+#include "widgets/snackbar.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+enum Page { Loading, Empty, List };
+}
+
+HistoryScreen::HistoryScreen(MiningService& miningService, QWidget* parent)
+    : QWidget(parent), _miningService(miningService)
+{
+    setObjectName("historyScreen");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildAppBar());
+
+    _filterPanel = new JobFilterPanel({}, _appliedFilters, this);
+    connect(_filterPanel, &JobFilterPanel::filtersChanged, this, &HistoryScreen::_applyFilters);
+    auto* panelMargin = new QVBoxLayout;
+    panelMargin->setContentsMargins(16, 12, 16, 4);
+    panelMargin->addWidget(_filterPanel);
+    column->addLayout(panelMargin);
+
+    _content = new QStackedWidget(this);
+    _content->setObjectName("historyContent");
+    auto* loading = new QWidget(_content);
+    loading->setObjectName("loadingView");
+    auto* spinnerBox = new QVBoxLayout(loading);
+    spinnerBox->addWidget(new BusySpinner(36, loading), 0, Qt::AlignCenter);
+    auto* empty = new QLabel(QStringLiteral("No jobs found"), _content);
+    empty->setObjectName("emptyView");
+    empty->setAlignment(Qt::AlignCenter);
+    _list = new QScrollArea(_content);
+    _list->setObjectName("jobListView");
+    _list->setWidgetResizable(true);
+    _list->setFrameShape(QFrame::NoFrame);
+    auto* cards = new QWidget;
+    cards->setObjectName("jobListContent");
+    _cards = new QVBoxLayout(cards);
+    _cards->setContentsMargins(16, 8, 16, 16);
+    _cards->setSpacing(12);
+    _cards->addStretch(1);
+    _list->setWidget(cards);
+    // Cards are made a page at a time, as the user scrolls towards the end.
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= _list->verticalScrollBar()->maximum() - 200)
+            _addCards(kCardsPerPage);
+    });
+    _content->addWidget(loading);
+    _content->addWidget(empty);
+    _content->addWidget(_list);
+    column->addWidget(_content, 1);
+
+    _showJobs();
+    // Once the screen is made: jobs first, then the options; neither waits for the other.
+    QTimer::singleShot(0, this, [this] {
+        startDetached(_loadJobs(), QStringLiteral("Loading the history"));
+        startDetached(_loadFilterOptions(), QStringLiteral("Loading the history's filter options"));
+    });
+}
+
+QCoro::Task<QList<MiningJob>> HistoryScreen::_query(JobQuery filters)
+{
+    co_return co_await _miningService.getFilteredJobs(filters);
+}
+
+QWidget* HistoryScreen::_buildAppBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("historyAppBar");
+    bar->setProperty("role", "appBar");
+    bar->setMovable(false);
+    bar->setIconSize(QSize(22, 22));
+    QAction* back = bar->addAction(Icons::back(Qt::white), QStringLiteral("Back"));
+    back->setObjectName("backAction");
+    back->setShortcut(QKeySequence::Back);
+    connect(back, &QAction::triggered, this, [this] {
+        if (Navigation* navigation = Navigation::of(this))
+            navigation->popToRoot();
+    });
+    auto* title = new QLabel(QStringLiteral("Mining Jobs"), bar);
+    title->setObjectName("appBarTitle");
+    bar->addWidget(title);
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    QAction* exportCsv = bar->addAction(Icons::download(Qt::white), QStringLiteral("Export CSV"));
+    exportCsv->setObjectName("exportAction");
+    connect(exportCsv, &QAction::triggered, this,
+            [this] { startDetached(_exportCsv(), QStringLiteral("Exporting the history")); });
+    QAction* reload = bar->addAction(Icons::refresh(Qt::white), QStringLiteral("Refresh (F5)"));
+    reload->setObjectName("refreshAction");
+    reload->setShortcut(QKeySequence::Refresh);
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(reload);
+    connect(reload, &QAction::triggered, this, [this] { startDetached(_loadJobs(), QStringLiteral("Refreshing the history")); });
+    return bar;
+}
+
+QCoro::Task<void> HistoryScreen::refresh()
+{
+    co_await _loadJobs();
+}
+
+QCoro::Task<void> HistoryScreen::_loadJobs()
+{
+    QPointer<HistoryScreen> self(this);
+    const quint64 load = ++_latestLoad;
+    const JobQuery filters = _appliedFilters;
+    _isLoading = true;
+    _showJobs();
+    try {
+        const QList<MiningJob> jobs = co_await _query(filters);
+        // A load that a newer one overtook tells nothing any more.
+        if (!self || load != _latestLoad)
+            co_return;
+        _jobs = jobs;
+    } catch (const std::exception& e) {
+        if (!self || load != _latestLoad)
+            co_return;
+        Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(errorText(e)), Snackbar::Kind::Error);
+    }
+    _isLoading = false;
+    _showJobs();
+}
+
+QCoro::Task<void> HistoryScreen::_loadFilterOptions()
+{
+    QPointer<HistoryScreen> self(this);
+    MiningService& mining = _miningService;
+    try {
+        const JobFilterOptions options = co_await mining.getFilterOptions();
+        if (self)
+            _filterPanel->setFilterOptions(options);
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Error loading filter options: %1").arg(errorText(e)),
+                                  Snackbar::Kind::Error);
+    }
+}
+
+void HistoryScreen::_applyFilters(const JobQuery& filters)
+{
+    _appliedFilters = filters;
+    startDetached(_loadJobs(), QStringLiteral("Loading the history"));
+}
+
+void HistoryScreen::_showJobs()
+{
+    if (_isLoading) {
+        _content->setCurrentIndex(Loading);
+        return;
+    }
+    while (_cards->count() > 1) {
+        QLayoutItem* item = _cards->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    _cardsShown = 0;
+    _content->setCurrentIndex(_jobs.isEmpty() ? Empty : List);
+    _list->verticalScrollBar()->setValue(0);
+    _addCards(kCardsPerPage);
+}
+
+void HistoryScreen::_addCards(int count)
+{
+    const int until = std::min<int>(_cardsShown + count, int(_jobs.size()));
+    for (; _cardsShown < until; ++_cardsShown) {
+        auto* card = new MiningJobDetails(_jobs[_cardsShown], _miningService, _list->widget());
+        _cards->insertWidget(_cardsShown, card);
+    }
+}
+
+QCoro::Task<void> HistoryScreen::_exportCsv()
+{
+    QPointer<HistoryScreen> self(this);
+    const QList<MiningJob> shown = _jobs;
+    const QString name = QStringLiteral("quorix_jobs_%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
+    try {
+        const std::optional<QString> path =
+            co_await FileSaver::instance().save(JobCsv::encode(shown), name, QStringLiteral("text/csv"));
+        if (self && path)
+            Snackbar::showMessage(this, QStringLiteral("Exported %1 jobs to %2").arg(shown.size()).arg(*path),
+                                  Snackbar::Kind::Success);
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Export failed: %1").arg(errorText(e)), Snackbar::Kind::Error);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "models/mining_job.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The jobs as a CSV file (RFC 4180: comma-separated, CRLF line ends, a field quoted
+// when it holds a comma, a quote or a line break, quotes doubled), UTF-8, a header
+// line first. Figures read as the screens show them.
+namespace JobCsv {
+
+QByteArray encode(const QList<MiningJob>& jobs);
+
+} // namespace JobCsv

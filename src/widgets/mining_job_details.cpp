@@ -1,0 +1,240 @@
+#include "widgets/mining_job_details.h"
+
+#include "services/mining_service.h"
+#include "ui/format.h"
+#include "ui/icons.h"
+#include "ui/job_update_hook.h"
+#include "ui/navigation.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/busy_spinner.h"
+#include "widgets/snackbar.h"
+#include "widgets/wrapping_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLabelColumnWidth = 120;
+
+// "Broadcast Hash" → "broadcastHashValue"
+QString valueName(const QString& label)
+{
+    QString name = label;
+    name.remove(u' ');
+    name[0] = name[0].toLower();
+    return name + QStringLiteral("Value");
+}
+
+// A failure's own message: ours without the "Exception: " that stored texts carry.
+QString messageOf(const std::exception& e)
+{
+    if (const auto* ours = dynamic_cast<const MinerError*>(&e))
+        return ours->message();
+    return errorText(e);
+}
+
+} // namespace
+
+MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningService, QWidget* parent)
+    : QFrame(parent), _job(job), _miningService(miningService), _rows(new QGridLayout)
+{
+    setObjectName("jobDetails");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* title = new QLabel(QStringLiteral("Job ") + job.id, this);
+    title->setObjectName("detailsTitle");
+    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    _rows->setHorizontalSpacing(12);
+    _rows->setVerticalSpacing(6);
+    _rows->setColumnMinimumWidth(0, kLabelColumnWidth);
+    _rows->setColumnStretch(1, 1);
+    _buildDetailRow(QStringLiteral("Status"), _getStatusText());
+    _buildDetailRow(QStringLiteral("Duration"),
+                    job.duration() ? Format::preciseDuration(*job.duration()) : QStringLiteral("In Progress"));
+    _buildDetailRow(QStringLiteral("Content"), job.content);
+    _buildDetailRow(QStringLiteral("Leader"), job.leader);
+    _buildDetailRow(QStringLiteral("Owner"), job.owner);
+    _buildDetailRow(QStringLiteral("Height"), QString::number(job.height));
+    _buildDetailRow(QStringLiteral("Reward Type"), Format::rewardType(job.rewardType));
+    _buildDetailRow(QStringLiteral("Difficulty"), QString::number(job.difficulty));
+    _buildDetailRow(QStringLiteral("Nonce Range"), QStringLiteral("%1 - %2").arg(job.startNonce).arg(job.endNonce));
+    if (job.foundNonce)
+        _buildDetailRow(QStringLiteral("Found Nonce"), QString::number(*job.foundNonce));
+    if (job.foundHash)
+        _buildDetailRow(QStringLiteral("Found Hash"), *job.foundHash);
+    if (job.broadcastSuccessful && job.broadcastHash)
+        _buildDetailRow(QStringLiteral("Broadcast Hash"), *job.broadcastHash);
+    if (job.broadcastError)
+        _buildDetailRow(QStringLiteral("Broadcast Error"), *job.broadcastError, true);
+    if (job.error)
+        _buildDetailRow(QStringLiteral("Error"), *job.error, true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    if (!job.completed) {
+        _continueButton = _buildButton("continueButton", QStringLiteral("Continue Job"), Icons::play(Qt::white), "go");
+        connect(_continueButton, &QPushButton::clicked, this,
+                [this] { startDetached(_continueJob(), QStringLiteral("Continuing job %1").arg(_job.id)); });
+        buttons->addWidget(_continueButton);
+    } else if (job.successful && job.foundNonce) {
+        _reBroadcastButton = _buildButton("reBroadcastButton", QStringLiteral("Re-Broadcast Ticket"),
+                                          Icons::send(Qt::white), "primary");
+        connect(_reBroadcastButton, &QPushButton::clicked, this,
+                [this] { startDetached(_reBroadcast(), QStringLiteral("Re-broadcasting job %1").arg(_job.id)); });
+        buttons->addWidget(_reBroadcastButton);
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 14, 18, 14);
+    column->setSpacing(12);
+    column->addWidget(title);
+    column->addLayout(_rows);
+    if (_continueButton || _reBroadcastButton)
+        column->addLayout(buttons);
+}
+
+QString MiningJobDetails::_getStatusText() const
+{
+    return Format::jobStatus(_job);
+}
+
+void MiningJobDetails::_buildDetailRow(const QString& label, const QString& value, bool isError)
+{
+    auto* name = new QLabel(label, this);
+    name->setProperty("role", "detailLabel");
+    auto* text = new WrappingLabel(value, this);
+    text->setObjectName(valueName(label));
+    text->setProperty("role", isError ? "detailError" : "detailValue");
+    const int row = _rows->rowCount();
+    _rows->addWidget(name, row, 0, Qt::AlignTop);
+    _rows->addWidget(text, row, 1);
+}
+
+QPushButton* MiningJobDetails::_buildButton(const QString& name, const QString& text, const QIcon& icon, const char* role)
+{
+    auto* button = new QPushButton(icon, text, this);
+    button->setObjectName(name);
+    button->setProperty("role", role);
+    button->setProperty("idleIcon", QVariant::fromValue(icon));
+    auto* spinner = new BusySpinner(14, button);
+    spinner->setObjectName("spinner");
+    spinner->hide();
+    return button;
+}
+
+// One-shot while running: disabled, its text saying so, a spinner where the icon was.
+void MiningJobDetails::_showBusy(QPushButton* button, bool busy, const QString& idleText, const QString& busyText)
+{
+    if (!button)
+        return;
+    button->setEnabled(!busy);
+    button->setText(busy ? busyText : idleText);
+    button->setIcon(busy ? QIcon() : button->property("idleIcon").value<QIcon>());
+    auto* spinner = button->findChild<BusySpinner*>("spinner");
+    spinner->move(12, (button->height() - spinner->height()) / 2);
+    spinner->setVisible(busy);
+}
+
+void MiningJobDetails::_showButtons()
+{
+    _showBusy(_continueButton, _isContinuing, QStringLiteral("Continue Job"), QStringLiteral("Continuing..."));
+    _showBusy(_reBroadcastButton, _isRebroadcasting, QStringLiteral("Re-Broadcast Ticket"),
+              QStringLiteral("Re-Broadcasting..."));
+}
+
+void MiningJobDetails::_notifyMainScreenOfJob(const QVariantMap& update)
+{
+    logLine(QStringLiteral("Sending job update to main screen: %1").arg(update.value("jobId").toString()));
+    JobUpdateHook::send(update);
+}
+
+// What the home screen needs to show a continued job: its parameters and figures.
+QVariantMap MiningJobDetails::_handOver(const MiningJob& job, const QVariantMap& figures)
+{
+    QVariantMap update{{"jobId", job.id}, {"content", job.content}, {"leader", job.leader}, {"owner", job.owner},
+                       {"height", job.height}, {"rewardType", job.rewardType}, {"difficulty", job.difficulty},
+                       {"startNonce", job.startNonce}, {"endNonce", job.endNonce},
+                       {"currentNonce", figures.value("currentNonce", job.lastTriedNonce)},
+                       {"activeWorkers", job.workerLastNonces.size()}};
+    for (const char* key : {"progress", "hashRate", "remainingTime"})
+        update.insert(key, figures.value(key, 0.0));
+    return update;
+}
+
+QCoro::Task<void> MiningJobDetails::_continueJob()
+{
+    QPointer<MiningJobDetails> self(this);
+    MiningService& mining = _miningService; // outlives the card
+    _isContinuing = true;
+    _showButtons();
+    try {
+        const std::optional<MiningJob> fresh = co_await mining.getJob(_job.id);
+        if (!fresh)
+            throw MinerError(QStringLiteral("Job not found"));
+        if (fresh->completed)
+            throw MinerError(QStringLiteral("Cannot continue a completed job"));
+        const MiningJob job = *fresh;
+        MiningService::StartRequest request{
+            .jobId = job.id, .content = job.content, .leader = job.leader, .owner = job.owner,
+            .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
+            .startNonce = job.startNonce, .endNonce = job.endNonce,
+            .onUpdate = [job](const QVariantMap& update) { // outlives the card
+                logLine(QStringLiteral("Job %1 update: %2")
+                            .arg(job.id, update.contains("status") ? update.value("status").toString() : QStringLiteral("null")));
+                if (!update.contains("status"))
+                    return;
+                QVariantMap forwarded = _handOver(job, update);
+                forwarded.insert("status", update.value("status"));
+                _notifyMainScreenOfJob(forwarded);
+            },
+            .resumeFromNonce = job.lastTriedNonce};
+        co_await mining.startMining(std::move(request));
+        if (!self)
+            co_return;
+        Snackbar::showMessage(this, QStringLiteral("Job %1 continued successfully").arg(job.id), Snackbar::Kind::Success);
+        QVariantMap handOver = _handOver(job, {});
+        handOver.insert("status", "progress");
+        _notifyMainScreenOfJob(handOver);
+        Navigation* navigation = Navigation::of(this);
+        if (navigation)
+            navigation->popToRoot();
+        if (navigation && navigation->refreshHome())
+            logLine(QStringLiteral("Refreshing main screen job list after continuing job %1").arg(job.id));
+        else
+            logLine(QStringLiteral("Warning: Could not find MinerAppHome state to refresh jobs"));
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Failed to continue job: %1").arg(messageOf(e)), Snackbar::Kind::Error);
+    }
+    if (!self)
+        co_return;
+    _isContinuing = false;
+    _showButtons();
+}
+
+QCoro::Task<void> MiningJobDetails::_reBroadcast()
+{
+    QPointer<MiningJobDetails> self(this);
+    MiningService& mining = _miningService;
+    _isRebroadcasting = true;
+    _showButtons();
+    try {
+        co_await mining.reBroadcastTicket(_job.id);
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Ticket re-broadcast successful"), Snackbar::Kind::Success);
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast: %1").arg(messageOf(e)), Snackbar::Kind::Error);
+    }
+    if (!self)
+        co_return;
+    _isRebroadcasting = false;
+    _showButtons();
+}
