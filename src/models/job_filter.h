@@ -47,10 +47,10 @@ QList<MiningJob> applyQuery(const QList<MiningJob>& jobs, const JobQuery& query)
 // The values that occur among the stored jobs, each distinct and ascending (texts by
 // character code), for the history's drop-downs.
 struct JobFilterOptions {
-    QStringList owners;
-    QStringList leaders;
-    QList<qint64> heights;
-    QList<qint64> difficulties;
+    QStringList owners{};
+    QStringList leaders{};
+    QList<qint64> heights{};
+    QList<qint64> difficulties{};
 
     static JobFilterOptions of(const QList<MiningJob>& jobs);
     bool operator==(const JobFilterOptions&) const = default;

@@ -1,0 +1,109 @@
+#include "widgets/mining_job_details.h"
+
+#include "services/mining_service.h"
+#include "support/ui_test_helpers.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LocalDateTime at(qint64 microseconds)
+{
+    return LocalDateTime::fromMicrosecondsSinceEpoch(1'797'000'000'000'000 + microseconds);
+}
+
+MiningJob job()
+{
+    return MiningJob{.id = "1797000000000", .content = "0xabcd", .leader = "01", .owner = "ff", .height = 812345,
+                     .rewardType = "1", .difficulty = 7, .startNonce = 10, .endNonce = 2147483647,
+                     .startTime = at(0)};
+}
+
+struct Case {
+    const char* name;
+    std::function<void(MiningJob&)> change;
+    const char* status;
+    const char* button; // none: no button
+    QStringList rows;   // the optional rows shown
+};
+
+} // namespace
+
+TEST(MiningJobDetails, StatusButtonsAndRowsFollowTheRecord)
+{
+    MiningService mining;
+    const Case cases[] = {
+        {"in progress", [](MiningJob&) {}, "In Progress", "continueButton", {}},
+        {"found and broadcast",
+         [](MiningJob& j) {
+             j.completed = j.successful = j.broadcastSuccessful = true;
+             j.foundNonce = 4242;
+             j.foundHash = "0000ab";
+             j.broadcastHash = "0000ab";
+         },
+         "Completed - Solution Found and Broadcast", "reBroadcastButton",
+         {"foundNonceValue", "foundHashValue", "broadcastHashValue"}},
+        {"found, broadcast failed",
+         [](MiningJob& j) {
+             j.completed = j.successful = true;
+             j.foundNonce = 4242;
+             j.foundHash = "0000ab";
+             j.broadcastHash = "stale"; // not shown: the broadcast did not succeed
+             j.broadcastError = "Exception: Node error: refused";
+         },
+         "Completed - Solution Found but Broadcast Failed", "reBroadcastButton",
+         {"foundNonceValue", "foundHashValue", "broadcastErrorValue"}},
+        {"found without a nonce",
+         [](MiningJob& j) { j.completed = j.successful = true; },
+         "Completed - Solution Found", nullptr, {}},
+        {"no solution", [](MiningJob& j) { j.completed = true; }, "Completed - No Solution Found", nullptr, {}},
+        {"failed",
+         [](MiningJob& j) {
+             j.completed = true;
+             j.error = "Exception: Invalid hexadecimal text";
+         },
+         "Failed", nullptr, {"errorValue"}},
+    };
+    const QStringList optionalRows = {"foundNonceValue", "foundHashValue", "broadcastHashValue", "broadcastErrorValue",
+                                      "errorValue"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiningJob record = job();
+        c.change(record);
+        MiningJobDetails card(record, mining);
+        EXPECT_EQ(labelText(&card, "detailsTitle"), "Job 1797000000000");
+        EXPECT_EQ(labelText(&card, "statusValue"), c.status);
+        for (const char* button : {"continueButton", "reBroadcastButton"})
+            EXPECT_EQ(findNamed<QPushButton>(&card, button) != nullptr, c.button && QLatin1String(button) == c.button) << button;
+        for (const QString& row : optionalRows)
+            EXPECT_EQ(findNamed<QLabel>(&card, row) != nullptr, c.rows.contains(row)) << row.toStdString();
+        for (const char* red : {"broadcastErrorValue", "errorValue"}) {
+            if (const auto* value = findNamed<QLabel>(&card, red)) {
+                EXPECT_EQ(value->property("role"), "detailError");
+            }
+        }
+    }
+}
+
+TEST(MiningJobDetails, ParametersAndDurations)
+{
+    MiningService mining;
+    MiningJob record = job();
+    MiningJobDetails running(record, mining);
+    EXPECT_EQ(labelText(&running, "durationValue"), "In Progress");
+    EXPECT_EQ(labelText(&running, "nonceRangeValue"), "10 - 2147483647");
+    EXPECT_EQ(labelText(&running, "rewardTypeValue"), "Coins");
+    EXPECT_EQ(labelText(&running, "heightValue"), "812345");
+    EXPECT_EQ(labelText(&running, "difficultyValue"), "7");
+    EXPECT_EQ(labelText(&running, "contentValue"), "0xabcd");
+    EXPECT_EQ(findNamed<QPushButton>(&running, "continueButton")->text(), "Continue Job");
+
+    record.completed = true;
+    record.endTime = at(3'723'500'000); // 1 h 2 min 3.5 s
+    record.rewardType = "5";
+    MiningJobDetails finished(record, mining);
+    EXPECT_EQ(labelText(&finished, "durationValue"), "1:02:03.500000");
+    EXPECT_EQ(labelText(&finished, "rewardTypeValue"), "Unknown");
+}
