@@ -94,6 +94,12 @@ void MinerAppHome::_buildScreen()
     layout->addWidget(_outcomeArea);
     _interruptedHint = new QLabel(this);
     _interruptedHint->setObjectName("interruptedHint");
+    _interruptedHint->setTextFormat(Qt::RichText);
+    _interruptedHint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(_interruptedHint, &QLabel::linkActivated, this, [this] {
+        _interruptedHint->hide();
+        _openHistory();
+    });
     _interruptedHint->hide();
     layout->addWidget(_interruptedHint);
 

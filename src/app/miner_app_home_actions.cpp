@@ -62,9 +62,9 @@ QCoro::Task<void> MinerAppHome::_resumeInterruptedJobs()
     if (!self || jobs.isEmpty())
         co_return;
     if (!settings.autoStartJobs) {
-        _interruptedHint->setText(jobs.size() == 1
-                                      ? QStringLiteral("1 interrupted job can be continued from the history")
-                                      : QStringLiteral("%1 interrupted jobs can be continued from the history").arg(jobs.size()));
+        const QString count = jobs.size() == 1 ? QStringLiteral("1 interrupted job can")
+                                               : QStringLiteral("%1 interrupted jobs can").arg(jobs.size());
+        _interruptedHint->setText(count + QStringLiteral(" be continued from the <a href=\"history\">history</a>"));
         _interruptedHint->show();
         co_return;
     }

@@ -429,7 +429,7 @@ TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
     launch(); // auto-start is off: the screen says what is waiting
     auto* hint = findNamed<QLabel>(home.get(), "interruptedHint");
     ASSERT_TRUE(waitUntil([&] { return hint->isVisible(); }));
-    EXPECT_EQ(hint->text(), "1 interrupted job can be continued from the history");
+    EXPECT_EQ(hint->text(), "1 interrupted job can be continued from the <a href=\"history\">history</a>");
     EXPECT_TRUE(home->shownJobIds().isEmpty());
     close();
 
