@@ -186,7 +186,9 @@ TEST_F(Coordinator, FoundJobStaysFoundWhateverHappensDuringItsSlowBroadcast)
         EXPECT_TRUE(after.broadcastSuccessful);
         EXPECT_EQ(after.broadcastHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
         EXPECT_EQ(after.foundNonce, during.foundNonce);
-        ASSERT_EQ(completions.size(), 1);
+        // Published to listeners after the step that logs the handling has returned.
+        ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
+        EXPECT_FALSE(waitUntil([&] { return completions.size() > 1; }, 200));
         EXPECT_EQ(completions.first().value("status"), "found");
         EXPECT_EQ(log.lines().filter("Creating 2 workers for job " + id).size(), 1) << "restarted";
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));

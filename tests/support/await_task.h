@@ -24,8 +24,12 @@ QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> o
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
-        else
-            outcome->value = co_await std::move(task);
+        else {
+            // Named, not assigned from the await: GCC 12 destroys an aggregate result
+            // that lives only inside the co_await expression twice.
+            T value = co_await std::move(task);
+            outcome->value.emplace(std::move(value));
+        }
     } catch (...) {
         outcome->error = std::current_exception();
     }

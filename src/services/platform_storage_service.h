@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// Where the identity service keeps its secrets (the identity list with its private
+// keys, the password hash): the platform's credential vault. Values that an older
+// version left in the preferences, plain or scrambled ("encrypted_" and an XOR with an
+// 18-character key), are still read.
+class PlatformStorageService {
+public:
+    static constexpr int kScrambleKeyLength = 18;
+
+    static PlatformStorageService& _instance();
+
+    // The vault's value, else the preferences' value unscrambled, else none. A vault
+    // that cannot be read is a failure passed on.
+    QCoro::Task<std::optional<QString>> read(QString key);
+    // Into the vault, then the preferences' copy goes.
+    QCoro::Task<void> write(QString key, QString value);
+
+    QString _simpleDecrypt(const QString& value) const;
+    // The scrambled form of `plain` under `key` (its own inverse), for reading and
+    // for tests that leave such values behind.
+    static QString scramble(const QString& plain, const QString& key);
+
+private:
+    // A setting of the application ("storage_scramble_key"), made once when absent.
+    QString _scrambleKey() const;
+};

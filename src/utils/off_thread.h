@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Runs slow, self-contained work (key derivation, say) on a thread of its own and
+// resumes the caller on its own thread with the result; the caller's event loop runs
+// on meanwhile. The work must not touch objects of the calling thread.
+template <typename T>
+QCoro::Task<T> runOffThread(std::function<T()> work)
+{
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // Lives in the caller's thread; the worker has it renamed there when done, which
+    // comes through the caller's event loop, so after the caller waits for it.
+    QObject* relay = new QObject;
+    QThread* thread = QThread::create([work = std::move(work), outcome, relay] {
+        try {
+            outcome->value = work();
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(relay, [relay] { relay->setObjectName(QStringLiteral("done")); }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    co_await qCoro(relay, &QObject::objectNameChanged);
+    relay->deleteLater();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->value);
+}
