@@ -4,6 +4,7 @@
 #include "utils/key_crypto.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/set_if_given.h"
 #include "utils/off_thread.h"
 
 #include <QDateTime>
@@ -79,12 +80,6 @@ Json optionalText(const std::optional<QString>& value)
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-template <typename Field, typename Value>
-void setIfGiven(Field& field, const std::optional<Value>& value)
-{
-    if (value)
-        field = *value;
-}
 
 QString nowId()
 {

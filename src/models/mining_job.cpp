@@ -1,6 +1,7 @@
 #include "models/mining_job.h"
 
 #include "utils/miner_error.h"
+#include "utils/set_if_given.h"
 
 #include <charconv>
 #include <limits>
@@ -124,12 +125,6 @@ Json jsonValue(const WorkerNonces& nonces)
     return object;
 }
 
-template <typename Field, typename Value>
-void setIfGiven(Field& field, const std::optional<Value>& value)
-{
-    if (value)
-        field = *value;
-}
 
 } // namespace
 
