@@ -73,4 +73,6 @@ void DevnodeProcess::handleLine(const QByteArray& line)
     const auto json = nlohmann::ordered_json::parse(line.begin(), line.end(), nullptr, false);
     if (json.is_object() && json.contains("accepted"))
         _accepted.append(json["accepted"]);
+    else if (json.is_object() && json.contains("request") && json["request"].is_string())
+        _requests.append(QString::fromStdString(json["request"].get<std::string>()));
 }

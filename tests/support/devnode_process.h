@@ -27,6 +27,8 @@ public:
 
     // The inner objects of the {"accepted": {...}} lines read so far, in order.
     const QList<nlohmann::ordered_json>& acceptedTickets() const { return _accepted; }
+    // The methods of the requests the node has read so far, in order.
+    const QStringList& requests() const { return _requests; }
     bool waitForAcceptedTickets(qsizetype count, int timeoutMs = 5000);
 
     bool waitForExit(int timeoutMs = 5000);
@@ -47,4 +49,5 @@ private:
     QByteArray _stdoutBuffer;
     QByteArray _stderr;
     QList<nlohmann::ordered_json> _accepted;
+    QStringList _requests;
 };

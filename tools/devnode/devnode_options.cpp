@@ -26,9 +26,11 @@ Refusals answer status 200 with an error code: -22 ticket does not decode,
 before, -5 unknown profile, -32602 missing parameter. Wrong credentials get
 401 and --fail its status, each with that status as the code.
 
-Standard output: the first line is the port number alone; then every accepted
-ticket as one JSON line {"accepted": {"hash", "content", "leader", "height",
-"owner", "rewardType", "timestamp", "nonce"}}. Diagnostics go to standard error.)";
+Standard output: the first line is the port number alone; then one JSON line
+{"request": METHOD} for every request whose envelope could be read (before
+--fail and the method), and every accepted ticket as one JSON line
+{"accepted": {"hash", "content", "leader", "height", "owner", "rewardType",
+"timestamp", "nonce"}}. Diagnostics go to standard error.)";
 
 // An option whose default the help shows, since QCommandLineParser does not.
 QCommandLineOption withDefault(const QString& name, const QString& description,

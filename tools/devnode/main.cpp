@@ -25,6 +25,11 @@ void printAccepted(const DecodedTicket& ticket)
     printLine(nlohmann::ordered_json{{"accepted", ticket.toJson()}}.dump());
 }
 
+void printRequest(const QString& method)
+{
+    printLine(nlohmann::ordered_json{{"request", method.toStdString()}}.dump());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,7 +40,7 @@ int main(int argc, char** argv)
         const DevnodeOptions options = DevnodeOptions::parse(QCoreApplication::arguments());
         NodeMethods methods(options, ProfileBook::load(options.profilesPath), printAccepted);
         RequestProcessor processor(BasicAuth(options.user, options.password), options.failures,
-                                   methods);
+                                   methods, printRequest);
         DevnodeServer server(options, processor);
         printLine(std::to_string(server.listen(options.port)));
         return QCoreApplication::exec();

@@ -3,8 +3,8 @@
 #include "rpc_envelope.h"
 
 RequestProcessor::RequestProcessor(BasicAuth auth, QHash<QString, int> failures,
-                                   NodeMethods& methods)
-    : _auth(std::move(auth)), _failures(std::move(failures)), _methods(methods)
+                                   NodeMethods& methods, std::function<void(const QString&)> onRequest)
+    : _auth(std::move(auth)), _failures(std::move(failures)), _methods(methods), _onRequest(std::move(onRequest))
 {
 }
 
@@ -18,6 +18,8 @@ RpcReply RequestProcessor::process(const QByteArray& authorization, const QByteA
     } catch (const RpcError& e) {
         return RpcReply::failure(e, 400);
     }
+    if (_onRequest)
+        _onRequest(envelope.method);
     if (const auto forced = _failures.constFind(envelope.method); forced != _failures.cend())
         return RpcReply::failure(*forced, QStringLiteral("Forced failure of %1 (--fail)")
                                               .arg(envelope.method), *forced);
