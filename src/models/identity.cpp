@@ -1,6 +1,7 @@
 #include "models/identity.h"
 
 #include "utils/fortuna.h"
+#include "utils/json_fields.h"
 #include "utils/key_crypto.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
@@ -18,62 +19,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-[[noreturn]] void fail(const char* key, const QString& problem)
-{
-    throw MinerError(QStringLiteral("Identity: \"%1\" %2").arg(QLatin1String(key), problem));
-}
-
-const Json* find(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    return it == map.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<QString> text(const Json& map, const char* key)
-{
-    const Json* value = find(map, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        fail(key, QStringLiteral("must be a string"));
-    return QString::fromStdString(value->get<std::string>());
-}
-
-QString requiredText(const Json& map, const char* key)
-{
-    const std::optional<QString> value = text(map, key);
-    if (!value)
-        fail(key, QStringLiteral("is missing"));
-    return *value;
-}
-
-bool flag(const Json& map, const char* key)
-{
-    const Json* value = find(map, key);
-    if (value && !value->is_boolean())
-        fail(key, QStringLiteral("must be a boolean"));
-    return value && value->get<bool>();
-}
-
-qint64 integer(const Json& map, const char* key)
-{
-    const Json* value = find(map, key);
-    if (!value)
-        return 0;
-    const bool tooLarge = value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max());
-    if (!value->is_number_integer() || tooLarge)
-        fail(key, QStringLiteral("must be an integer"));
-    return value->get<qint64>();
-}
-
-double real(const Json& map, const char* key)
-{
-    const Json* value = find(map, key);
-    if (value && !value->is_number())
-        fail(key, QStringLiteral("must be a number"));
-    return value ? value->get<double>() : 0.0;
-}
 
 Json optionalText(const std::optional<QString>& value)
 {
@@ -173,29 +118,30 @@ Identity Identity::fromMap(const nlohmann::ordered_json& map)
 {
     if (!map.is_object())
         throw MinerError(QStringLiteral("Identity: must be an object"));
-    const QString created = requiredText(map, "createdAt");
+    const JsonFields fields(map, QStringLiteral("Identity"));
+    const QString created = fields.requiredText("createdAt");
     const std::optional<LocalDateTime> createdAt = LocalDateTime::parseIso(created);
     if (!createdAt)
-        fail("createdAt", QStringLiteral("is not a date-time: \"%1\"").arg(created));
-    return Identity{.id = requiredText(map, "id"),
-                    .name = requiredText(map, "name"),
-                    .privateKey = text(map, "privateKey"),
-                    .publicKey = text(map, "publicKey"),
-                    .address = requiredText(map, "address"),
+        fields.fail("createdAt", QStringLiteral("is not a date-time: \"%1\"").arg(created));
+    return Identity{.id = fields.requiredText("id"),
+                    .name = fields.requiredText("name"),
+                    .privateKey = fields.text("privateKey"),
+                    .publicKey = fields.text("publicKey"),
+                    .address = fields.requiredText("address"),
                     .createdAt = *createdAt,
-                    .isDefault = flag(map, "isDefault"),
-                    .isImported = flag(map, "isImported"),
-                    .ownerId = text(map, "ownerId"),
-                    .isDomain = flag(map, "isDomain"),
-                    .rps = integer(map, "rps"),
-                    .balance = integer(map, "balance"),
-                    .height = integer(map, "height"),
-                    .generatedRPs = integer(map, "generatedRPs"),
-                    .ownedProfilesNo = integer(map, "ownedProfilesNo"),
-                    .nftSlots = integer(map, "nftSlots"),
-                    .durability = real(map, "durability"),
-                    .currentBlockHeight = integer(map, "currentBlockHeight"),
-                    .hasLoadedProfileInfo = flag(map, "hasLoadedProfileInfo")};
+                    .isDefault = fields.flag("isDefault"),
+                    .isImported = fields.flag("isImported"),
+                    .ownerId = fields.text("ownerId"),
+                    .isDomain = fields.flag("isDomain"),
+                    .rps = fields.integer("rps"),
+                    .balance = fields.integer("balance"),
+                    .height = fields.integer("height"),
+                    .generatedRPs = fields.integer("generatedRPs"),
+                    .ownedProfilesNo = fields.integer("ownedProfilesNo"),
+                    .nftSlots = fields.integer("nftSlots"),
+                    .durability = fields.real("durability"),
+                    .currentBlockHeight = fields.integer("currentBlockHeight"),
+                    .hasLoadedProfileInfo = fields.flag("hasLoadedProfileInfo")};
 }
 
 QString Identity::getIdentityType() const

@@ -169,3 +169,27 @@ QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ti
         throw;
     }
 }
+
+QCoro::Task<NodeService::Json> NodeService::getSupportableLeader()
+{
+    try {
+        const QString method = QStringLiteral("getsupportableleader");
+        const Json params = Json::array();
+        const Json response = co_await makeRpcRequest(method, params);
+        const auto error = response.find("error");
+        if (error != response.end() && !error->is_null()) {
+            const auto message = error->is_object() ? error->find("message") : error->end();
+            const bool hasMessage = error->is_object() && message != error->end() && message->is_string();
+            throw MinerError(hasMessage ? QString::fromStdString(message->get<std::string>())
+                                        : QString::fromStdString(error->dump()));
+        }
+        const auto result = response.find("result");
+        if (result == response.end() || !result->is_object())
+            throw MinerError(QStringLiteral("The supportable leader is not an object"));
+        const Json leader = *result;
+        co_return leader;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("❌ Error in getSupportableLeader: %1").arg(errorText(e)));
+        throw;
+    }
+}

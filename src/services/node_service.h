@@ -32,6 +32,10 @@ public:
     // broadcast response: …" when the answer carries no hash.
     QCoro::Task<BroadcastResponse> broadcastRawSupportTicket(QString ticketHex);
 
+    // "getsupportableleader": the node's result object ("leader", "height"). Fails with
+    // the node's own message when it answers with an error.
+    QCoro::Task<Json> getSupportableLeader();
+
 private:
     void _logRequest(const QString& method, const Json& params, const Headers& headers) const;
     void _logResponse(int status, const Headers& headers, const Json& decoded) const;
