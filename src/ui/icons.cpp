@@ -139,4 +139,23 @@ QIcon back(const QColor& color)
     });
 }
 
+QIcon person(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawEllipse(QRectF(16, 7, 16, 16));
+        p.drawArc(QRectF(8, 28, 32, 26), 0, 180 * 16);
+    });
+}
+
+// Two interlocked rounded links, tilted: an identity known only by its profile ID.
+QIcon link(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.translate(24, 24);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-20, -7, 22, 14), 7, 7);
+        p.drawRoundedRect(QRectF(-2, -7, 22, 14), 7, 7);
+    });
+}
+
 } // namespace Icons

@@ -17,5 +17,7 @@ QIcon send(const QColor& color);
 QIcon play(const QColor& color);
 QIcon download(const QColor& color);
 QIcon back(const QColor& color);
+QIcon person(const QColor& color);
+QIcon link(const QColor& color);
 
 } // namespace Icons

@@ -92,6 +92,7 @@ QDialog { background: white; }
 QLabel#dialogTitle { font-size: 18px; font-weight: 600; }
 QLabel[role="fieldError"] { color: #C62828; font-size: 11px; }
 QLabel[role="caption"] { color: #5F6B7A; font-size: 11px; }
+QLabel[role="fieldWarning"] { color: #B45309; font-size: 11px; }
 QLabel[role="badge"] { border-radius: 8px; padding: 1px 8px; font-size: 11px;
                        background: #E3EEFF; color: #12305E; }
 QLineEdit, QComboBox { border: 1px solid #C4CEDC; border-radius: 6px; padding: 5px 8px;
@@ -102,6 +103,9 @@ QComboBox::down-arrow { image: none; width: 0; height: 0; } /* DropDown paints i
 QComboBox QAbstractItemView { background: white; color: #1B1F26; border: 1px solid #C4CEDC;
                               selection-background-color: #1E63D0; selection-color: white;
                               outline: none; padding: 4px; }
+QLineEdit:read-only { background: #F4F6FA; color: #3A4350; }
+BusyButton QLabel { color: #1E63D0; font-weight: 600; }
+BusyButton QLabel:disabled { color: #8A939E; }
 QLineEdit[invalid="true"] { border: 1px solid #C62828; }
 QPushButton[role="primary"], QPushButton[role="destructive"], QPushButton[role="secondary"] {
     border: 2px solid transparent; border-radius: 6px; padding: 5px 16px; font-weight: 600; }

@@ -1,6 +1,12 @@
 #include "widgets/create_mining_job_dialog.h"
 
+#include "services/identity_service.h"
+#include "services/node_service.h"
+#include "services/profile_service.h"
+#include "ui/icons.h"
 #include "ui/look.h"
+#include "utils/start_detached.h"
+#include "widgets/busy_button.h"
 #include "widgets/drop_down.h"
 
 #include <QComboBox>
@@ -92,8 +98,14 @@ void repolish(QWidget* widget)
 
 } // namespace
 
+const QString CreateMiningJobDialog::kZeroOwner = QString(40, '0');
+
 CreateMiningJobDialog::CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* parent)
-    : QDialog(parent), _onSubmit(std::move(onSubmit))
+    : QDialog(parent)
+    , _onSubmit(std::move(onSubmit))
+    , _identityService(IdentityService::_instance())
+    , _profileService(ProfileService::instance())
+    , _nodeService(std::make_shared<NodeService>())
 {
     setObjectName("createMiningJobDialog");
     setWindowTitle("Create Mining Job");
@@ -125,9 +137,16 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
     _hashField->setText("0x" + QString(64, '0'));
     _hashField->setCursorPosition(0); // show the prefix, not the tail of the zeros
     const QString evenMessage = "Hex string must have an even number of digits";
+    _fetchButton = new BusyButton(Icons::refresh(Look::kSeed), "Fetch", this);
+    _fetchButton->setObjectName("fetchLeaderButton");
+    _fetchButton->setProperty("role", "secondary");
+    _fetchButton->setToolTip("Ask the node for the leader to support and the block height");
+    connect(_fetchButton, &QPushButton::clicked, this,
+        [this] { startDetached(_fetchLeaderInfo(), QStringLiteral("Fetching the leader")); });
     _leaderField = _addLineField(form, "leaderField", "Leader", "Hex string",
         {{isEmpty, "Please enter leader"}, {notMatching("[0-9a-fA-F]+"), hexMessage},
-            {oddDigitCount, evenMessage}});
+            {oddDigitCount, evenMessage}},
+        _fetchButton);
     _heightField = _addLineField(form, "heightField", "Block Height", {},
         {{isEmpty, "Please enter block height"},
             {[](const QString& text) { return !integerOf(text); }, "Please enter a valid number"},
@@ -139,6 +158,8 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
         "Address that will receive mining rewards",
         {{isEmpty, "Please enter a reward address"}, {notMatching("(0x)?[0-9a-fA-F]+"), hexMessage},
             {oddDigitCount, evenMessage}});
+    _rewardAddressCaption = _fields.back().caption;
+    _addRewardAddressWarning(form);
     _addRewardTypeField(form);
     _difficultyField = _addLineField(form, "difficultyField",
         "Difficulty (starting from 6 leading zeros)", {},
@@ -176,12 +197,15 @@ void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)
 }
 
 QLineEdit* CreateMiningJobDialog::_addLineField(QBoxLayout* into, const QString& name,
-    const QString& label, const QString& caption, std::vector<Rule> rules)
+    const QString& label, const QString& caption, std::vector<Rule> rules, QWidget* trailing)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
     auto* row = new QHBoxLayout;
-    row->addWidget(edit);
+    row->setSpacing(8);
+    row->addWidget(edit, 1);
+    if (trailing)
+        row->addWidget(trailing);
     _addField(into, row, {edit, [edit] { return edit->text(); }, std::move(rules)}, label, caption);
     return edit;
 }
@@ -193,7 +217,8 @@ void CreateMiningJobDialog::_addRewardTypeField(QBoxLayout* into)
     _rewardTypeCombo->addItem("Reputation Points", QStringLiteral("0"));
     _rewardTypeCombo->addItem("Coins", QStringLiteral("1"));
     _reputationBadge = roleLabel("100% Efficiency", "badge", "reputationBadge", this);
-    _coinBadge = roleLabel("Loading...", "badge", "coinBadge", this);
+    _coinBadge = roleLabel({}, "badge", "coinBadge", this);
+    _showCoinEfficiency();
     connect(_rewardTypeCombo, &QComboBox::currentIndexChanged, this, [this] {
         _rewardType = _rewardTypeCombo->currentData().toString();
         _showBadgeOfSelection();

@@ -1,11 +1,22 @@
 #pragma once
 
+#include "models/blockchain_stats.h"
+#include "models/identity.h"
+
 #include <QDialog>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+class BusyButton;
+class IdentityService;
+class NodeService;
+class ProfileService;
 class QBoxLayout;
 class QComboBox;
 class QLabel;
@@ -15,6 +26,10 @@ class QLineEdit;
 // The form in which the user describes a new mining job. "Create" checks every field,
 // hands the job's values to `onSubmit` and closes; the dialog itself neither makes nor
 // starts the job. It deletes itself when closed, so openers hold it by QPointer.
+//
+// On opening it pre-fills itself, from three independent sources: the node's leader and
+// height, the default identity's address, and the chain statistics for the coin badge.
+// Answers that come after it closed are dropped.
 class CreateMiningJobDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,10 +39,14 @@ public:
     // The end nonce of a job that mines until it finds a ticket.
     static constexpr qint64 kOpenEndNonce = 2147483647;
 
+    // The 40-digit owner that stands in when there is no identity to take one from.
+    static const QString kZeroOwner;
+
     explicit CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Answers true when a field's text breaks the rule.
@@ -48,23 +67,45 @@ private:
     void _addNonceFields(QBoxLayout* form);
     QLayout* _buttonRow();
     QLineEdit* _addLineField(QBoxLayout* into, const QString& name, const QString& label,
-        const QString& caption, std::vector<Rule> rules);
+        const QString& caption, std::vector<Rule> rules, QWidget* trailing = nullptr);
     void _addRewardTypeField(QBoxLayout* into);
     void _addField(QBoxLayout* into, QLayout* inputRow, Field field, const QString& label,
         const QString& caption);
     void _showBadgeOfSelection();
+
+    void _addRewardAddressWarning(QBoxLayout* form);
+
+    // Pre-filling, started once when the dialog is first shown.
+    QCoro::Task<void> _fetchLeaderInfo();
+    QCoro::Task<void> _loadDefaultIdentity();
+    QCoro::Task<void> _fetchBlockchainStats();
+    void _loadDefaultOwner();
+    void _setLoadingLeader(bool loading);
+    void _selectIdentity(const Identity& identity);
+    void _showCoinEfficiency();
 
     bool _validate();
     void _showError(const Field& field, const QString& message);
     void _create();
 
     SubmitCallback _onSubmit;
+    IdentityService& _identityService;
+    ProfileService& _profileService;
+    // Shared with the running query, which may outlive the dialog.
+    std::shared_ptr<NodeService> _nodeService;
+    bool _prefillStarted = false;
+    bool _isLoadingLeader = false;
+    std::optional<Identity> _selectedIdentity;
+    std::optional<BlockchainStats> _blockchainStats;
     QString _rewardType = QStringLiteral("0");
     std::vector<Field> _fields;
     QLineEdit* _hashField = nullptr;
     QLineEdit* _leaderField = nullptr;
     QLineEdit* _heightField = nullptr;
     QLineEdit* _rewardAddressField = nullptr;
+    QLabel* _rewardAddressCaption = nullptr;
+    QLabel* _rewardAddressWarning = nullptr;
+    BusyButton* _fetchButton = nullptr;
     QComboBox* _rewardTypeCombo = nullptr;
     QLabel* _reputationBadge = nullptr;
     QLabel* _coinBadge = nullptr;

@@ -232,6 +232,11 @@ TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
     click(findNamed<QPushButton>(home.get(), "newJobButton"));
     CreateMiningJobDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = home->findChild<CreateMiningJobDialog*>()) != nullptr; }));
+    // The user overrides what the node pre-filled.
+    ASSERT_TRUE(waitUntil([&] {
+        return findNamed<QPushButton>(dialog, "fetchLeaderButton")->isEnabled()
+            && !findNamed<QLineEdit>(dialog, "leaderField")->text().isEmpty();
+    }));
     findNamed<QLineEdit>(dialog, "leaderField")->setText(kLeader);
     findNamed<QLineEdit>(dialog, "heightField")->setText("1000");
     findNamed<QLineEdit>(dialog, "rewardAddressField")->setText(kOwner);

@@ -3,6 +3,7 @@
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
 #include "platform/preferences_store.h"
+#include "services/identity_service.h"
 #include "services/mining_service.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -63,6 +66,7 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     DevnodeProcess node;
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
     pointNodeSettingsAt(node.port(), false, {}, {}, 2);
+    awaitTask(IdentityService::_instance().addIdentity("Main wallet"));
 
     LogCapture log;
     MinerApp window;
@@ -98,8 +102,18 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     click(findNamed<QPushButton>(home, "newJobButton"));
     CreateMiningJobDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<CreateMiningJobDialog*>()) != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    // Pre-filled from the node and the identity.
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog->isVisible() && !findNamed<QLineEdit>(dialog, "leaderField")->text().isEmpty()
+            && findNamed<QLineEdit>(dialog, "rewardAddressField")->isReadOnly()
+            && findNamed<QLabel>(dialog, "coinBadge")->text() != "Loading..."
+            && findNamed<QPushButton>(dialog, "fetchLeaderButton")->isEnabled();
+    }));
+    findNamed<QComboBox>(dialog, "rewardTypeCombo")->setCurrentIndex(1);
     saveAndCheck(dialog, "create-dialog");
+    findNamed<QLineEdit>(dialog, "hashField")->setText("0x12");
+    findNamed<QLineEdit>(dialog, "leaderField")->clear();
+    findNamed<QLineEdit>(dialog, "difficultyField")->setText("5");
     click(findNamed<QPushButton>(dialog, "createButton")); // shows what a user sees on mistakes
     saveAndCheck(dialog, "create-dialog-errors");
     if (onRealDisplay()) { // a popup is a window of its own: only the screen shows it

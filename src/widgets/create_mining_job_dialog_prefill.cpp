@@ -1,0 +1,161 @@
+#include "widgets/create_mining_job_dialog.h"
+
+#include "services/identity_service.h"
+#include "services/node_service.h"
+#include "services/profile_service.h"
+#include "ui/icons.h"
+#include "ui/look.h"
+#include "utils/json_fields.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/busy_button.h"
+#include "widgets/snackbar.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace {
+
+struct Leader {
+    QString leader;
+    qint64 height = 0;
+};
+
+Leader leaderOf(const NodeService::Json& result)
+{
+    const JsonFields fields(result, QStringLiteral("Supportable leader"));
+    if (!fields.find("height"))
+        fields.fail("height", QStringLiteral("is missing"));
+    return Leader{.leader = fields.requiredText("leader"), .height = fields.integer("height")};
+}
+
+} // namespace
+
+void CreateMiningJobDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (std::exchange(_prefillStarted, true))
+        return;
+    startDetached(_loadDefaultIdentity(), QStringLiteral("Loading the default identity"));
+    startDetached(_fetchLeaderInfo(), QStringLiteral("Fetching the leader"));
+    startDetached(_fetchBlockchainStats(), QStringLiteral("Fetching blockchain stats"));
+}
+
+void CreateMiningJobDialog::_addRewardAddressWarning(QBoxLayout* form)
+{
+    _rewardAddressWarning = new QLabel(
+        "Rewards sent to the all-zero address are lost. Create an identity to receive them.", this);
+    _rewardAddressWarning->setObjectName("rewardAddressWarning");
+    _rewardAddressWarning->setProperty("role", "fieldWarning");
+    _rewardAddressWarning->hide();
+    // Under the field's caption, in the column the field was just given.
+    form->itemAt(form->count() - 1)->layout()->addWidget(_rewardAddressWarning);
+    connect(_rewardAddressField, &QLineEdit::textChanged, _rewardAddressWarning,
+        [this](const QString& text) { _rewardAddressWarning->setVisible(text == kZeroOwner); });
+}
+
+QCoro::Task<void> CreateMiningJobDialog::_fetchLeaderInfo()
+{
+    QPointer<CreateMiningJobDialog> self(this);
+    const std::shared_ptr<NodeService> node = _nodeService;
+    _setLoadingLeader(true);
+    std::optional<Leader> answer;
+    QString error;
+    try {
+        auto query = node->getSupportableLeader();
+        const NodeService::Json result = co_await std::move(query);
+        answer = leaderOf(result);
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (answer) {
+        _leaderField->setText(answer->leader);
+        _heightField->setText(QString::number(answer->height));
+    } else if (isVisible()) {
+        Snackbar::showMessage(this, QStringLiteral("Error fetching leader: %1").arg(error), Snackbar::Kind::Error);
+    }
+    _setLoadingLeader(false);
+}
+
+void CreateMiningJobDialog::_setLoadingLeader(bool loading)
+{
+    _isLoadingLeader = loading;
+    _fetchButton->setBusy(loading);
+}
+
+QCoro::Task<void> CreateMiningJobDialog::_loadDefaultIdentity()
+{
+    QPointer<CreateMiningJobDialog> self(this);
+    IdentityService& identities = _identityService; // outlives the dialog
+    try {
+        auto askDefault = identities.getDefaultIdentity();
+        std::optional<Identity> chosen = co_await std::move(askDefault);
+        if (!self || !isVisible())
+            co_return;
+        if (!chosen) {
+            auto askAll = identities.getIdentities();
+            const QList<Identity> all = co_await std::move(askAll);
+            if (!self || !isVisible())
+                co_return;
+            if (!all.isEmpty())
+                chosen = all.first();
+        }
+        if (chosen) {
+            _selectIdentity(*chosen);
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading identity: %1").arg(errorText(e)));
+    }
+    if (self)
+        _loadDefaultOwner();
+}
+
+void CreateMiningJobDialog::_selectIdentity(const Identity& identity)
+{
+    _selectedIdentity = identity;
+    _rewardAddressField->setText(identity.address);
+    _rewardAddressField->setCursorPosition(0);
+    _rewardAddressField->setReadOnly(true);
+    const QIcon icon = identity.isImported ? Icons::link(Look::kNeutral) : Icons::person(Look::kNeutral);
+    QAction* mark = _rewardAddressField->addAction(icon, QLineEdit::LeadingPosition);
+    mark->setObjectName("identityIcon");
+    mark->setToolTip(identity.isImported ? "Imported identity" : "Identity with its own key");
+    _rewardAddressCaption->setText(QStringLiteral("Using default identity: %1").arg(identity.name));
+}
+
+// A typed address is the user's choice and stays.
+void CreateMiningJobDialog::_loadDefaultOwner()
+{
+    if (_rewardAddressField->text().isEmpty() && isVisible())
+        _rewardAddressField->setText(kZeroOwner);
+}
+
+QCoro::Task<void> CreateMiningJobDialog::_fetchBlockchainStats()
+{
+    QPointer<CreateMiningJobDialog> self(this);
+    ProfileService& profiles = _profileService; // outlives the dialog
+    try {
+        auto query = profiles.getBlockchainStats();
+        const BlockchainStats stats = co_await std::move(query);
+        if (!self || !isVisible())
+            co_return;
+        _blockchainStats = stats;
+        _showCoinEfficiency();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error fetching blockchain stats: %1").arg(errorText(e)));
+    }
+}
+
+void CreateMiningJobDialog::_showCoinEfficiency()
+{
+    _coinBadge->setText(_blockchainStats
+            ? QStringLiteral("%1 Efficiency").arg(_blockchainStats->formattedCoinRewardEfficiency())
+            : QStringLiteral("Loading..."));
+}
