@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/identity.h"
+#include "models/profile_info.h"
+
+// What the identity screen derives from a profile's record and the chain's height.
+namespace ProfileFigures {
+
+// Reputation buys a profile slot per 20,000,000; the profiles already owned use some.
+qint64 freeNftSlots(qint64 rps, qint64 generatedRPs, qint64 ownedProfilesCount);
+
+// 1.0 for a profile level with the chain, down a point per 100 blocks it lags, 0 from
+// 10,000 on.
+double durability(qint64 chainHeight, qint64 profileHeight);
+
+enum class DurabilityLevel { Good, Fair, Poor };
+DurabilityLevel levelOf(double durability);
+
+// The identity with a profile's figures (a ProfileInfo, or an OwnedProfile) at the
+// given chain height, loaded and no longer loading. A profile without an owner leaves
+// the identity's owner as it was.
+template<typename Profile>
+Identity applied(const Identity& identity, const Profile& profile, qint64 chainHeight)
+{
+    return identity.copyWith({.balance = profile.balance,
+                              .currentBlockHeight = chainHeight,
+                              .durability = durability(chainHeight, profile.height),
+                              .generatedRPs = profile.generatedRPs,
+                              .hasLoadedProfileInfo = true,
+                              .height = profile.height,
+                              .isDomain = profile.isDomain,
+                              .isLoadingProfileInfo = false,
+                              .nftSlots = freeNftSlots(profile.rps, profile.generatedRPs, profile.ownedProfilesCount),
+                              .ownedProfilesNo = profile.ownedProfilesCount,
+                              .ownerId = profile.ownerId,
+                              .rps = profile.rps});
+}
+
+} // namespace ProfileFigures
