@@ -1,5 +1,6 @@
 #include "app/miner_app.h"
 #include "app/tray_notifier.h"
+#include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
 #include "services/background_service.h"
 #include "services/notification_service.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     MinerApp::applyLook(app);
     DialogFileSaver fileSaver;
     FileSaver::setInstance(&fileSaver);
+    DialogFileOpener fileOpener;
+    FileOpener::setInstance(&fileOpener);
     TrayNotifier tray;
     tray.install();
 

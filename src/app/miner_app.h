@@ -23,7 +23,7 @@ public:
     explicit MinerApp(QWidget* parent = nullptr);
 
     void push(QWidget* page);
-    void pop();
+    void pop() override;
     void popToRoot() override;
     bool refreshHome() override;
     MinerAppHome* home() const { return _home; }

@@ -3,6 +3,7 @@
 
 #include "app/miner_app.h"
 #include "screens/history_screen.h"
+#include "screens/identity_screen.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "utils/log.h"
@@ -161,6 +162,13 @@ QWidget* MinerAppHome::_buildAppBar()
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
+    QAction* identities = bar->addAction(Icons::people(Qt::white), QStringLiteral("Identity Management"));
+    identities->setObjectName("identityAction");
+    identities->setToolTip(QStringLiteral("Identity Management"));
+    connect(identities, &QAction::triggered, this, [this] {
+        if (MinerApp* app = MinerApp::of(this))
+            app->push(new IdentityScreen);
+    });
     QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"));
     history->setObjectName("historyAction");
     history->setToolTip(QStringLiteral("Mining History"));

@@ -1,12 +1,12 @@
 #include "ui/confirmation_dialog.h"
 
+#include "ui/dialog_answer.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorosignal.h>
 
 ConfirmationDialog::ConfirmationDialog(const Texts& texts, QWidget* parent)
     : QDialog(parent), _cancel(new QPushButton(texts.cancel, this))
@@ -42,11 +42,9 @@ QCoro::Task<bool> ConfirmationDialog::ask(QWidget* parent, Texts texts, QString 
 {
     QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(texts, parent);
     dialog->setObjectName(objectName);
-    dialog->open();
+    auto answer = dialogAnswer(dialog);
     dialog->_cancel->setFocus();
-    // The answer comes with the signal. Deleting the dialog on close instead would
-    // lose it on some platforms (xcb), where the deletion can come first.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await std::move(answer);
     if (dialog)
         dialog->deleteLater();
     co_return result == QDialog::Accepted;

@@ -1,11 +1,11 @@
 #include "ui/dialog_file_saver.h"
 
+#include "ui/dialog_answer.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
-
-#include <qcoro/qcorosignal.h>
 
 QCoro::Task<std::optional<QString>> DialogFileSaver::save(QByteArray bytes, QString fileName, QString mediaType)
 {
@@ -15,9 +15,8 @@ QCoro::Task<std::optional<QString>> DialogFileSaver::save(QByteArray bytes, QStr
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setMimeTypeFilters({mediaType, QStringLiteral("application/octet-stream")});
     dialog->selectFile(fileName);
-    dialog->open();
-    // The answer comes with the signal; the dialog goes once it has been read.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    auto answer = dialogAnswer(dialog);
+    const int result = co_await std::move(answer);
     if (!dialog)
         co_return std::nullopt;
     const QString path = dialog->selectedFiles().value(0);

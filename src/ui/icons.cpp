@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -20,6 +22,71 @@ QIcon draw(const QColor& color, const std::function<void(QPainter&)>& paint)
     p.setBrush(Qt::NoBrush);
     paint(p);
     return QIcon(pixmap);
+}
+
+// Chevron at `tip` pointing along `dir`; shared by straight and curved arrows.
+void arrowHead(QPainter& p, QPointF tip, QPointF dir, qreal size)
+{
+    const QPointF d = dir / std::hypot(dir.x(), dir.y()) * size;
+    const QPointF n(-d.y(), d.x());
+    p.drawPolyline(QPolygonF({tip - d + n, tip, tip - d - n}));
+}
+
+void arrow(QPainter& p, QPointF tail, QPointF tip, qreal head = 9)
+{
+    p.drawLine(tail, tip);
+    arrowHead(p, tip, tip - tail, head);
+}
+
+// Angles in degrees, counter-clockwise as in QPainter::drawArc; the head follows the
+// direction of travel so the same helper serves either turning sense.
+void arcArrow(QPainter& p, QPointF centre, qreal radius, qreal startDeg, qreal spanDeg)
+{
+    p.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius),
+              qRound(startDeg * 16), qRound(spanDeg * 16));
+    const qreal end = qDegreesToRadians(startDeg + spanDeg);
+    const QPointF tip = centre + QPointF(std::cos(end), -std::sin(end)) * radius;
+    const QPointF dir(-std::sin(end), -std::cos(end));
+    arrowHead(p, tip, spanDeg < 0 ? -dir : dir, 7);
+}
+
+// Head and shoulders scaled from the head radius, so single and paired figures match.
+QRectF shoulderRect(QPointF headCentre, qreal r)
+{
+    return QRectF(headCentre.x() - 2 * r, headCentre.y() + r + 5, 4 * r, 3.25 * r);
+}
+
+void bust(QPainter& p, QPointF headCentre, qreal r)
+{
+    p.drawEllipse(headCentre, r, r);
+    p.drawArc(shoulderRect(headCentre, r), 0, 180 * 16);
+}
+
+QPainterPath bustSilhouette(QPointF headCentre, qreal r, qreal margin)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addEllipse(headCentre, r + margin, r + margin);
+    path.addEllipse(shoulderRect(headCentre, r).adjusted(-margin, -margin, margin, margin));
+    return path;
+}
+
+// Leaves a gap where one outline passes behind another, so overlaps stay legible when small.
+void clipAway(QPainter& p, const QPainterPath& hidden)
+{
+    QPainterPath canvas;
+    canvas.addRect(0, 0, kSize, kSize);
+    p.setClipPath(canvas.subtracted(hidden));
+}
+
+void eyeOutline(QPainter& p)
+{
+    QPainterPath lid;
+    lid.moveTo(4, 24);
+    lid.quadTo(24, 2, 44, 24);
+    lid.quadTo(24, 46, 4, 24);
+    p.drawPath(lid);
+    p.drawEllipse(QPointF(24, 24), 6, 6);
 }
 
 } // namespace
@@ -123,9 +190,7 @@ QIcon play(const QColor& color)
 QIcon download(const QColor& color)
 {
     return draw(color, [&](QPainter& p) {
-        p.drawLine(24, 8, 24, 30);
-        p.drawLine(15, 21, 24, 30);
-        p.drawLine(33, 21, 24, 30);
+        arrow(p, {24, 8}, {24, 30});
         p.drawLine(10, 38, 38, 38);
     });
 }
@@ -142,8 +207,7 @@ QIcon back(const QColor& color)
 QIcon person(const QColor& color)
 {
     return draw(color, [&](QPainter& p) {
-        p.drawEllipse(QRectF(16, 7, 16, 16));
-        p.drawArc(QRectF(8, 28, 32, 26), 0, 180 * 16);
+        bust(p, {24, 15}, 8);
     });
 }
 
@@ -155,6 +219,186 @@ QIcon link(const QColor& color)
         p.rotate(-45);
         p.drawRoundedRect(QRectF(-20, -7, 22, 14), 7, 7);
         p.drawRoundedRect(QRectF(-2, -7, 22, 14), 7, 7);
+    });
+}
+
+QIcon people(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        // Placed so only the back figure's shoulders pass behind; a clipped head reads as noise.
+        const QPointF front(17, 19);
+        const qreal r = 6;
+        clipAway(p, bustSilhouette(front, r, 4));
+        bust(p, {33, 13}, 5);
+        p.setClipping(false);
+        bust(p, front, r);
+    });
+}
+
+QIcon lock(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        QPainterPath shackle;
+        shackle.moveTo(16, 22);
+        shackle.lineTo(16, 16);
+        shackle.arcTo(QRectF(16, 8, 16, 16), 180, -180);
+        shackle.lineTo(32, 22);
+        p.drawPath(shackle);
+        p.drawRoundedRect(QRectF(10, 22, 28, 20), 3, 3);
+        p.drawLine(24, 30, 24, 34);
+    });
+}
+
+QIcon fingerprint(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        // Nested loops whose legs stop at uneven heights, like ridges, so it is not read as
+        // a target or a signal symbol.
+        const auto ridge = [&](qreal r, qreal leftEnd, qreal rightEnd) {
+            QPainterPath path;
+            path.moveTo(24 - r, leftEnd);
+            path.arcTo(QRectF(24 - r, 24 - r, 2 * r, 2 * r), 180, -180);
+            path.lineTo(24 + r, rightEnd);
+            p.drawPath(path);
+        };
+        ridge(18, 32, 28);
+        ridge(11, 42, 38);
+        ridge(4, 40, 42);
+    });
+}
+
+QIcon password(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawEllipse(QPointF(14, 24), 8, 8);
+        p.drawLine(22, 24, 42, 24);
+        p.drawLine(35, 24, 35, 31);
+        p.drawLine(42, 24, 42, 31);
+    });
+}
+
+QIcon shield(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        QPainterPath outline;
+        outline.moveTo(24, 6);
+        outline.lineTo(39, 12);
+        outline.lineTo(39, 22);
+        outline.cubicTo(39, 32, 32, 39, 24, 42);
+        outline.cubicTo(16, 39, 9, 32, 9, 22);
+        outline.lineTo(9, 12);
+        outline.closeSubpath();
+        p.drawPath(outline);
+    });
+}
+
+// Two half-circle arrows chasing each other, unlike refresh's single loop.
+QIcon sync(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        arcArrow(p, {24, 24}, 15, 20, 140);
+        arcArrow(p, {24, 24}, 15, 200, 140);
+    });
+}
+
+QIcon edit(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.translate(24, 24);
+        p.rotate(-45);
+        p.drawPolygon(QPolygonF({{-19, 0}, {-12, -5}, {16, -5}, {16, 5}, {-12, 5}}));
+        p.drawLine(QPointF(9, -5), QPointF(9, 5));
+    });
+}
+
+QIcon checkCircle(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawEllipse(QPointF(24, 24), 18, 18);
+        p.drawPolyline(QPolygonF({{16, 24}, {22, 30}, {32, 19}}));
+    });
+}
+
+QIcon qrCode(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        // Every edge lies on an even coordinate so the 24 px rendering stays pixel-sharp.
+        for (const QPointF corner : {QPointF(6, 6), QPointF(28, 6), QPointF(6, 28)}) {
+            p.drawRect(QRectF(corner, QSizeF(14, 14)));
+            p.fillRect(QRectF(corner + QPointF(4, 4), QSizeF(6, 6)), color);
+        }
+        for (const QPointF module : {QPointF(26, 26), QPointF(38, 26), QPointF(32, 32),
+                                     QPointF(26, 38), QPointF(38, 38)})
+            p.fillRect(QRectF(module, QSizeF(6, 6)), color);
+    });
+}
+
+QIcon deleteOutline(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawLine(8, 13, 40, 13);
+        p.drawPolyline(QPolygonF({{18, 13}, {18, 7}, {30, 7}, {30, 13}}));
+        p.drawPolyline(QPolygonF({{12, 13}, {14, 41}, {34, 41}, {36, 13}}));
+        p.drawLine(21, 20, 21, 34);
+        p.drawLine(27, 20, 27, 34);
+    });
+}
+
+QIcon upload(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        arrow(p, {24, 30}, {24, 8});
+        p.drawLine(10, 38, 38, 38);
+    });
+}
+
+QIcon fileUpload(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawPolygon(QPolygonF({{11, 6}, {28, 6}, {37, 15}, {37, 42}, {11, 42}}));
+        p.drawPolyline(QPolygonF({{28, 6}, {28, 15}, {37, 15}}));
+        arrow(p, {24, 36}, {24, 21}, 6);
+    });
+}
+
+QIcon copy(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        const QRectF front(18, 16, 22, 26);
+        QPainterPath hidden;
+        hidden.addRect(front.adjusted(-5, -5, 5, 5));
+        clipAway(p, hidden);
+        p.drawRoundedRect(QRectF(8, 6, 22, 26), 4, 4);
+        p.setClipping(false);
+        p.drawRoundedRect(front, 4, 4);
+    });
+}
+
+QIcon close(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawLine(12, 12, 36, 36);
+        p.drawLine(36, 12, 12, 36);
+    });
+}
+
+QIcon eye(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) { eyeOutline(p); });
+}
+
+QIcon eyeOff(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        eyeOutline(p);
+        // Erase a margin around the stroke so it reads as crossing over the eye.
+        const QPen pen = p.pen();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 12, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(8, 8, 40, 40);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(pen);
+        p.drawLine(8, 8, 40, 40);
     });
 }
 

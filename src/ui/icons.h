@@ -19,5 +19,21 @@ QIcon download(const QColor& color);
 QIcon back(const QColor& color);
 QIcon person(const QColor& color);
 QIcon link(const QColor& color);
+QIcon people(const QColor& color);
+QIcon lock(const QColor& color);
+QIcon fingerprint(const QColor& color);
+QIcon password(const QColor& color);
+QIcon shield(const QColor& color);
+QIcon sync(const QColor& color);
+QIcon edit(const QColor& color);
+QIcon checkCircle(const QColor& color);
+QIcon qrCode(const QColor& color);
+QIcon deleteOutline(const QColor& color);
+QIcon upload(const QColor& color);
+QIcon fileUpload(const QColor& color);
+QIcon copy(const QColor& color);
+QIcon close(const QColor& color);
+QIcon eye(const QColor& color);
+QIcon eyeOff(const QColor& color);
 
 } // namespace Icons

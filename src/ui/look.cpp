@@ -126,6 +126,50 @@ QLabel#snackbar[kind="success"] { background: #2E7D32; }
 QLabel#snackbar[kind="warning"] { background: #EF6C00; }
 QLabel#snackbar[kind="error"] { background: #C62828; }
 QLabel#snackbar[kind="info"] { background: #1565C0; }
+
+QPushButton#addIdentityButton { background: #1E63D0; border: none; border-radius: 28px; }
+QPushButton#addIdentityButton:hover { background: #1A56B5; }
+QScrollArea#identityListView, QWidget#identityListContent { background: transparent; border: none; }
+QLabel#emptyText { color: #5F6B7A; font-size: 18px; }
+QLabel#authTitle { font-size: 22px; font-weight: 700; color: #12305E; }
+QFrame#identityCard { background: white; border: 1px solid #D6DFEC; border-radius: 12px; }
+QFrame#identityCard[isDefault="true"] { background: #E8F1FD; border: 2px solid #1E63D0; }
+QLabel#identityName { font-size: 15px; color: #1B1F26; }
+QLabel#identityName[isDefault="true"] { font-weight: 700; }
+QLabel[role="typeLabel"] { border-radius: 8px; padding: 1px 8px; font-size: 11px; color: white;
+                           min-height: 14px; }
+QLabel[role="typeLabel"][tone="grey"] { background: #757575; }
+QLabel[role="typeLabel"][tone="purple"] { background: #8E24AA; }
+QLabel[role="typeLabel"][tone="blue"] { background: #1E88E5; }
+QLabel[role="typeLabel"][tone="green"] { background: #43A047; }
+QLabel[role="typeLabel"][tone="default"] { background: #1E63D0; }
+QLabel#durabilityText { font-weight: 600; }
+QLabel#durabilityText[tone="good"] { color: #2E7D32; }
+QLabel#durabilityText[tone="fair"] { color: #E65100; }
+QLabel#durabilityText[tone="poor"] { color: #C62828; }
+QProgressBar#durabilityBar { max-height: 4px; border-radius: 2px; background: #E6E9EE; }
+QProgressBar#durabilityBar::chunk { border-radius: 2px; }
+QProgressBar#durabilityBar[tone="good"]::chunk { background: #2E7D32; }
+QProgressBar#durabilityBar[tone="fair"]::chunk { background: #E65100; }
+QProgressBar#durabilityBar[tone="poor"]::chunk { background: #C62828; }
+QLabel[role="hint"] { color: #757575; font-style: italic; font-size: 12px; }
+QLabel[role="loadingText"] { color: #3A4350; font-style: italic; font-size: 12px; }
+
+QLabel[role="fieldLabel"] { font-weight: 600; color: #3A4350; }
+QLabel[role="note"] { color: #757575; font-size: 11px; }
+QLabel[role="warningNote"] { color: #E65100; font-size: 11px; }
+QLabel[role="dangerNote"] { color: #C62828; font-weight: 700; }
+QLabel[role="infoNote"] { color: #1565C0; }
+QLabel[role="successNote"] { color: #2E7D32; font-weight: 700; }
+QLabel[role="detailValue"] { color: #1B1F26; }
+QLabel#dialogHeaderTitle { font-size: 16px; font-weight: 700; color: #12305E; }
+QFrame[role="valueBox"] { background: #F1F4F9; border: 1px solid #D6DFEC; border-radius: 6px; }
+QLabel[role="fileBox"] { border: 1px solid #C4CEDC; border-radius: 6px; padding: 6px 8px; color: #1B1F26; }
+QLabel[role="fileBox"][chosen="false"] { color: #8A939E; }
+QPlainTextEdit { border: 1px solid #C4CEDC; border-radius: 6px; background: white; color: #1B1F26; }
+QPlainTextEdit:focus { border: 1px solid #1E63D0; }
+QPlainTextEdit#jsonText { background: #F1F4F9; }
+PasswordField { lineedit-password-character: 8226; }
 )");
 }
 

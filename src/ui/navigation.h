@@ -4,12 +4,13 @@
 
 class QWidget;
 
-// What a page may ask of the window that holds it: go back to the home screen, and
-// have the home screen look at the running jobs again.
+// What a page may ask of the window that holds it: go back a page or to the home
+// screen, and have the home screen look at the running jobs again.
 class Navigation {
 public:
     virtual ~Navigation() = default;
 
+    virtual void pop() = 0;
     virtual void popToRoot() = 0;
     // False when there is no home screen to refresh.
     virtual bool refreshHome() = 0;

@@ -1,0 +1,176 @@
+// What the identity screen's app bar, floating button and card buttons open.
+#include "screens/identity_screen.h"
+
+#include "services/identity_service.h"
+#include "ui/confirmation_dialog.h"
+#include "ui/dialog_answer.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/identity_export_dialog.h"
+#include "widgets/identity_name_dialog.h"
+#include "widgets/import_identity_dialog.h"
+#include "widgets/json_export_dialog.h"
+#include "widgets/json_import_dialog.h"
+#include "widgets/snackbar.h"
+
+#include <QApplication>
+#include <QPointer>
+
+// A store operation already under way: when it succeeds the list is loaded again and
+// the success told; when it fails, the failure with its prefix.
+template<typename T>
+QCoro::Task<void> IdentityScreen::_change(QCoro::Task<T> operation, QString success, QString failurePrefix)
+{
+    QPointer<IdentityScreen> self(this);
+    try {
+        co_await std::move(operation);
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, failurePrefix + errorText(e), Snackbar::Kind::Error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await _loadIdentities();
+    if (self)
+        Snackbar::showMessage(this, success, Snackbar::Kind::Success);
+}
+
+QCoro::Task<void> IdentityScreen::_showAddIdentityDialog()
+{
+    QPointer<IdentityScreen> self(this);
+    QPointer<IdentityNameDialog> dialog = IdentityNameDialog::forCreating(this);
+    connect(dialog, &IdentityNameDialog::importInsteadRequested, this,
+            [this] { _start(_showImportIdentityDialog(), QStringLiteral("Importing an identity")); });
+    auto answer = dialogAnswer(dialog);
+    const int result = co_await std::move(answer);
+    if (!self || !dialog)
+        co_return;
+    const QString name = dialog->name();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    Snackbar::showMessage(this, QStringLiteral("Generating new identity..."), Snackbar::Kind::Info, 1000);
+    auto adding = _identityService.addIdentity(name);
+    auto change = _change(std::move(adding), QStringLiteral("Identity created successfully"),
+                          QStringLiteral("Error creating identity: "));
+    co_await std::move(change);
+}
+
+QCoro::Task<void> IdentityScreen::_showImportIdentityDialog()
+{
+    QPointer<IdentityScreen> self(this);
+    // Over whatever dialog asked for it ("Import Instead"), which stays open beneath.
+    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    QPointer<ImportIdentityDialog> dialog = new ImportIdentityDialog(over);
+    auto answer = dialogAnswer(dialog);
+    const int result = co_await std::move(answer);
+    if (!self || !dialog)
+        co_return;
+    const QString name = dialog->name();
+    const QString profileId = dialog->profileId();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    auto importing = _identityService.importIdentity(name, profileId);
+    auto change = _change(std::move(importing), QStringLiteral("Identity imported successfully"),
+                          QStringLiteral("Error importing identity: "));
+    co_await std::move(change);
+}
+
+QCoro::Task<void> IdentityScreen::_showEditIdentityNameDialog(Identity identity)
+{
+    QPointer<IdentityScreen> self(this);
+    QPointer<IdentityNameDialog> dialog = IdentityNameDialog::forRenaming(identity.name, this);
+    auto answer = dialogAnswer(dialog);
+    const int result = co_await std::move(answer);
+    if (!self || !dialog)
+        co_return;
+    const QString name = dialog->name();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    auto renaming = _identityService.updateIdentityName(identity.id, name);
+    auto change = _change(std::move(renaming), QStringLiteral("Identity name updated successfully"),
+                          QStringLiteral("Error updating identity name: "));
+    co_await std::move(change);
+}
+
+QCoro::Task<void> IdentityScreen::_confirmDeleteIdentity(Identity identity)
+{
+    QPointer<IdentityScreen> self(this);
+    auto asking = ConfirmationDialog::ask(
+        this,
+        {.title = QStringLiteral("Delete Identity"),
+         .message = QStringLiteral("Are you sure you want to delete \"%1\"? This action cannot be undone.").arg(identity.name),
+         .confirm = QStringLiteral("Delete")},
+        QStringLiteral("deleteIdentityDialog"));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    auto deleting = _identityService.deleteIdentity(identity.id);
+    auto change = _change(std::move(deleting), QStringLiteral("Identity deleted successfully"),
+                          QStringLiteral("Error deleting identity: "));
+    co_await std::move(change);
+}
+
+QCoro::Task<void> IdentityScreen::_setAsDefault(Identity identity)
+{
+    auto setting = _identityService.setDefaultIdentity(identity.id);
+    auto change = _change(std::move(setting), QStringLiteral("%1 set as default identity").arg(identity.name),
+                          QStringLiteral("Error setting default identity: "));
+    co_await std::move(change);
+}
+
+void IdentityScreen::_showExportDialog(const Identity& identity)
+{
+    _present(IdentityExportDialog::forGenerated(identity, this));
+}
+
+void IdentityScreen::_showAddressDialog(const Identity& identity)
+{
+    _present(IdentityExportDialog::forImported(identity, this));
+}
+
+QCoro::Task<void> IdentityScreen::_importIdentitiesFromJson()
+{
+    QPointer<IdentityScreen> self(this);
+    QPointer<JsonImportDialog> dialog = new JsonImportDialog(this);
+    auto answer = dialogAnswer(dialog);
+    const int result = co_await std::move(answer);
+    if (!self || !dialog)
+        co_return;
+    const int imported = dialog->importedCount();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    co_await _loadIdentities();
+    if (!self)
+        co_return;
+    if (imported > 0)
+        Snackbar::showMessage(this, QStringLiteral("Successfully imported %1 identities").arg(imported),
+                              Snackbar::Kind::Success);
+    else
+        Snackbar::showMessage(this, QStringLiteral("No new identities were imported (all were duplicates)"),
+                              Snackbar::Kind::Warning);
+}
+
+QCoro::Task<void> IdentityScreen::_exportIdentities()
+{
+    if (_identities.isEmpty()) {
+        Snackbar::showMessage(this, QStringLiteral("No identities to export"), Snackbar::Kind::Info);
+        co_return;
+    }
+    QPointer<IdentityScreen> self(this);
+    QString json;
+    try {
+        json = co_await _identityService.exportIdentitiesAsJson();
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Error exporting identities: %1").arg(errorText(e)),
+                                  Snackbar::Kind::Error);
+        co_return;
+    }
+    if (self)
+        _present(new JsonExportDialog(json, this));
+}

@@ -1,0 +1,126 @@
+// The identity screen's side of the password gate.
+#include "screens/identity_screen.h"
+
+#include "services/identity_service.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "widgets/password_dialog.h"
+#include "widgets/snackbar.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace
+
+QCoro::Task<bool> IdentityScreen::_authenticateUser()
+{
+    QPointer<IdentityScreen> self(this);
+    try {
+        _isAuthenticating = true;
+        _redraw();
+        const QString method = co_await _identityService.getAuthMethod();
+        logLine(QStringLiteral("Authentication method: %1").arg(method));
+        if (method == u"biometric") {
+            if (!self)
+                co_return false;
+            Snackbar::showMessage(this, QStringLiteral("Prepare to scan your fingerprint..."), Snackbar::Kind::Info, 4000);
+            QTimer pause;
+            pause.start(1000);
+            co_await pause;
+            logLine(QStringLiteral("Attempting biometric authentication..."));
+            const bool result = co_await _identityService.authenticate();
+            logLine(QStringLiteral("Biometric authentication result: %1").arg(yesNo(result)));
+            if (!self)
+                co_return false;
+            _isAuthenticating = false;
+            _redraw();
+            if (result)
+                Snackbar::showMessage(this, QStringLiteral("Biometric authentication successful"),
+                                      Snackbar::Kind::Success, 2000);
+            else
+                Snackbar::showMessage(this, QStringLiteral("Biometric authentication failed. Please try again."),
+                                      Snackbar::Kind::Error, 3000);
+            co_return result;
+        }
+        logLine(QStringLiteral("Attempting password authentication..."));
+        const bool result = co_await _showPasswordDialog();
+        logLine(QStringLiteral("Password authentication result: %1").arg(yesNo(result)));
+        if (!self)
+            co_return false;
+        _isAuthenticating = false;
+        _redraw();
+        if (!result) {
+            Snackbar::showMessage(this, QStringLiteral("Incorrect password"), Snackbar::Kind::Error, 3000);
+            co_return false;
+        }
+        logLine(QStringLiteral("Password verified, loading identities directly"));
+        const QList<Identity> identities = co_await _identityService.getIdentitiesAfterPasswordVerification();
+        logLine(QStringLiteral("Loaded %1 identities after password verification").arg(identities.size()));
+        if (self) {
+            _identities = identities;
+            _redraw();
+            Snackbar::showMessage(this, QStringLiteral("Password verified successfully"), Snackbar::Kind::Success, 2000);
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Authentication error: %1").arg(errorText(e)));
+        if (!self)
+            co_return false;
+        _isAuthenticating = false;
+        _redraw();
+        Snackbar::showMessage(this, QStringLiteral("Authentication error: %1").arg(errorText(e)), Snackbar::Kind::Error);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> IdentityScreen::_showPasswordDialog()
+{
+    co_return co_await PasswordDialog::ask(this);
+}
+
+QCoro::Task<void> IdentityScreen::_authenticateFromView()
+{
+    QPointer<IdentityScreen> self(this);
+    logLine(QStringLiteral("Authentication button in dialog pressed"));
+    const QString method = co_await _identityService.getAuthMethod();
+    logLine(QStringLiteral("Authentication method: %1").arg(method));
+    if (!self)
+        co_return;
+    const bool result = co_await _authenticateUser();
+    logLine(QStringLiteral("Authentication result: %1").arg(yesNo(result)));
+    if (!result || !self)
+        co_return;
+    if (method != u"password") {
+        co_await _loadIdentities();
+        co_return;
+    }
+    logLine(QStringLiteral("Loading identities directly after password auth"));
+    const QList<Identity> identities = co_await _identityService.getIdentitiesAfterPasswordVerification();
+    logLine(QStringLiteral("Loaded %1 identities from dialog button").arg(identities.size()));
+    if (!self)
+        co_return;
+    _identities = identities;
+    _redraw();
+}
+
+QCoro::Task<void> IdentityScreen::_disableAuthentication()
+{
+    QPointer<IdentityScreen> self(this);
+    const bool result = co_await _authenticateUser();
+    if (!result || !self)
+        co_return;
+    co_await _identityService.setAuthenticationEnabled(false);
+    if (!self)
+        co_return;
+    co_await _checkAuthSettings();
+    if (!self)
+        co_return;
+    co_await _loadIdentities();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/identity.h"
+
+#include <QColor>
+#include <QFrame>
+
+class QStackedLayout;
+
+// One identity in the identity list. From 600 pixels of width on it is a row (avatar
+// with its badges, name, profile lines, buttons at the end); narrower it is a column
+// (avatar, name and labels; profile lines; buttons under them). Clicking the card
+// elsewhere than on a button asks for the details, once the profile has been loaded.
+//
+// Named parts: identityCard (property isDefault), wideLayout and narrowLayout, each
+// with identityName, typeLabel / defaultLabel (narrow), durabilityText, durabilityBar,
+// detailsHint, loadingLine, and the buttons updateButton, editButton,
+// setDefaultButton, exportButton, deleteButton.
+class IdentityCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 600;
+
+    explicit IdentityCard(const Identity& identity, QWidget* parent = nullptr);
+
+    const Identity& identity() const { return _identity; }
+    bool isWide() const;
+    // Green from 0.7 on, orange from 0.4, red below.
+    static QColor durabilityColor(double durability);
+
+signals:
+    void updateRequested(const Identity& identity);
+    void editRequested(const Identity& identity);
+    void setDefaultRequested(const Identity& identity);
+    void exportRequested(const Identity& identity);
+    void deleteRequested(const Identity& identity);
+    void detailsRequested(const Identity& identity);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* _buildWide();
+    QWidget* _buildNarrow();
+    QWidget* _profileLines(QWidget* parent) const;
+    QWidget* _buttons(QWidget* parent);
+    QWidget* _name(QWidget* parent) const;
+
+    Identity _identity;
+    QStackedLayout* _layouts;
+};
