@@ -222,6 +222,7 @@ void IdentityScreen::_redrawCards()
         });
         connect(card, &IdentityCard::detailsRequested, this, &IdentityScreen::_showIdentityDetailsModal);
         _cards->insertWidget(int(i), card);
+        card->show(); // now, not when the layout gets round to it
     }
 }
 

@@ -1,0 +1,417 @@
+// The identity screen as the user drives it: its views, the password gate, the
+// dialogs, JSON export and import, and the profile figures from a real local node.
+#include "screens/identity_screen.h"
+
+#include "services/identity_service.h"
+#include "support/await_task.h"
+#include "support/devnode_process.h"
+#include "support/fixed_file_opener.h"
+#include "support/folder_file_saver.h"
+#include "support/log_capture.h"
+#include "support/node_target.h"
+#include "support/ui_test_helpers.h"
+#include "ui/confirmation_dialog.h"
+#include "widgets/identity_card.h"
+#include "widgets/identity_details_dialog.h"
+#include "widgets/password_field.h"
+#include "widgets/snackbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using View = IdentityScreen::View;
+
+IdentityService& service()
+{
+    return IdentityService::_instance();
+}
+
+class IdentityScreenTest : public ::testing::Test {
+protected:
+    ~IdentityScreenTest() override
+    {
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void open()
+    {
+        screen = std::make_unique<IdentityScreen>();
+        screen->resize(800, 640);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return screen->view() != View::Loading; }));
+    }
+
+    // The shown dialog of that name, once it is there.
+    template<typename T = QDialog>
+    T* dialog(const QString& name) const
+    {
+        T* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == name && widget->isVisible())
+                    found = qobject_cast<T*>(widget);
+            return found != nullptr;
+        });
+        return found;
+    }
+    bool dialogGone(const QString& name) const
+    {
+        return waitUntil([&] {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            return std::none_of(all.cbegin(), all.cend(),
+                                [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
+        });
+    }
+
+    QList<IdentityCard*> cards() const
+    {
+        QList<IdentityCard*> shown;
+        for (IdentityCard* card : screen->findChildren<IdentityCard*>())
+            if (!card->isHidden())
+                shown.append(card);
+        return shown;
+    }
+    // The button of the layout the card shows.
+    static QToolButton* buttonOf(const IdentityCard* card, const QString& name)
+    {
+        for (QToolButton* button : card->findChildren<QToolButton*>(name))
+            if (button->isVisibleTo(card))
+                return button;
+        return nullptr;
+    }
+    void trigger(const QString& action) const { findNamed<QAction>(screen.get(), action)->trigger(); }
+    bool saysOn(const QWidget* context, const QString& text) const
+    {
+        return waitUntil([&] { return Snackbar::of(const_cast<QWidget*>(context))->text() == text; });
+    }
+    bool says(const QString& text) const { return saysOn(screen.get(), text); }
+    QString snackbarText() const { return Snackbar::of(screen.get())->text(); }
+
+    // Types into the named field of a dialog and presses its button.
+    static void fill(QWidget* dialog, const QString& field, const QString& text)
+    {
+        QWidget* input = findNamed<QWidget>(dialog, field);
+        if (auto* line = qobject_cast<QLineEdit*>(input)) {
+            line->clear();
+            QTest::keyClicks(line, text);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(input)) {
+            plain->setPlainText(text);
+        }
+    }
+    static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+
+    void createIdentity(const QString& name)
+    {
+        QDialog* create = dialog("createIdentityDialog");
+        ASSERT_NE(create, nullptr);
+        fill(create, "identityNameField", name);
+        press(create, "confirmButton");
+    }
+
+    std::unique_ptr<IdentityScreen> screen;
+};
+
+} // namespace
+
+TEST_F(IdentityScreenTest, EmptyStoreInvitesToCreateAndTheFirstIdentityBecomesTheDefault)
+{
+    open();
+    ASSERT_EQ(screen->view(), View::Empty);
+    EXPECT_EQ(labelText(screen.get(), "emptyText"), "No identities found");
+    EXPECT_TRUE(findNamed<QPushButton>(screen.get(), "addIdentityButton")->isVisible());
+    trigger("exportAction");
+    EXPECT_TRUE(says("No identities to export"));
+    EXPECT_EQ(screen->findChild<QDialog*>("jsonExportDialog"), nullptr);
+
+    click(findNamed<QPushButton>(screen.get(), "createIdentityButton"));
+    QDialog* create = dialog("createIdentityDialog");
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == findNamed<QWidget>(create, "identityNameField"); }))
+        << "the name field has the focus";
+    press(create, "confirmButton");
+    QTest::qWait(50);
+    EXPECT_TRUE(create->isVisible()) << "an empty name creates nothing";
+
+    fill(create, "identityNameField", "Alice");
+    press(create, "confirmButton");
+    EXPECT_TRUE(dialogGone("createIdentityDialog"));
+    ASSERT_TRUE(says("Identity created successfully"));
+    ASSERT_EQ(screen->view(), View::List);
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->identity().name, "Alice");
+    EXPECT_TRUE(cards()[0]->identity().isDefault);
+    EXPECT_EQ(buttonOf(cards()[0], "setDefaultButton"), nullptr);
+}
+
+TEST_F(IdentityScreenTest, PasswordGateOpensOnlyForTheRightPasswordAndThenEverythingWorks)
+{
+    awaitTask(service().addIdentity("Savings"));
+    ASSERT_TRUE(awaitTask(service().setPassword("correct horse")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    LogCapture log;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Authentication; }));
+    EXPECT_EQ(findNamed<QPushButton>(screen.get(), "authenticateButton")->text(), "Authenticate with Password");
+    EXPECT_FALSE(findNamed<QPushButton>(screen.get(), "addIdentityButton")->isVisible());
+    EXPECT_FALSE(findNamed<QAction>(screen.get(), "updateAllAction")->isVisible());
+
+    const auto enter = [&](const QString& password) {
+        click(findNamed<QPushButton>(screen.get(), "authenticateButton"));
+        QDialog* ask = dialog("passwordDialog");
+        ASSERT_NE(ask, nullptr);
+        auto* field = findNamed<PasswordField>(ask, "passwordField");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        fill(ask, "passwordField", password);
+        press(ask, "verifyButton");
+        EXPECT_TRUE(dialogGone("passwordDialog"));
+    };
+    enter("wrong");
+    EXPECT_TRUE(says("Incorrect password"));
+    EXPECT_EQ(screen->view(), View::Authentication);
+
+    enter("correct horse");
+    EXPECT_TRUE(says("Password verified successfully"));
+    ASSERT_EQ(screen->view(), View::List);
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->identity().name, "Savings");
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("correct horse")) << line.toStdString();
+
+    // Unlocked for the rest of the run: add, rename, delete.
+    click(findNamed<QPushButton>(screen.get(), "addIdentityButton"));
+    createIdentity("Spending");
+    ASSERT_TRUE(says("Identity created successfully"));
+    ASSERT_EQ(cards().size(), 2);
+    click(buttonOf(cards()[1], "editButton"));
+    QDialog* rename = dialog("editIdentityNameDialog");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(findNamed<QLineEdit>(rename, "identityNameField")->text(), "Spending");
+    fill(rename, "identityNameField", "Daily");
+    press(rename, "confirmButton");
+    ASSERT_TRUE(says("Identity name updated successfully"));
+    EXPECT_EQ(cards()[1]->identity().name, "Daily");
+
+    click(buttonOf(cards()[1], "deleteButton"));
+    QDialog* confirm = dialog("deleteIdentityDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(labelText(confirm, "confirmationMessage"),
+              "Are you sure you want to delete \"Daily\"? This action cannot be undone.");
+    press(confirm, "confirmButton");
+    ASSERT_TRUE(says("Identity deleted successfully"));
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->identity().name, "Savings");
+}
+
+TEST_F(IdentityScreenTest, ImportByProfileIdAcceptsAValidIdAndExplainsARefusal)
+{
+    open();
+    click(findNamed<QPushButton>(screen.get(), "createIdentityButton"));
+    QDialog* create = dialog("createIdentityDialog");
+    ASSERT_NE(create, nullptr);
+    press(create, "importInsteadButton");
+    QDialog* import = dialog("importIdentityDialog");
+    ASSERT_NE(import, nullptr);
+    EXPECT_TRUE(create->isVisible()) << "the add dialog stays open beneath";
+    EXPECT_EQ(import->parentWidget(), create);
+
+    fill(import, "identityNameField", "Cold wallet");
+    press(import, "importButton");
+    EXPECT_TRUE(saysOn(import, "Please fill in all fields"));
+    EXPECT_TRUE(import->isVisible());
+
+    const QString valid = "0x751E76E8199196D454941C45D1B3A323F1433BD6";
+    fill(import, "profileIdField", valid);
+    press(import, "importButton");
+    ASSERT_TRUE(says("Identity imported successfully"));
+    press(create, "cancelButton");
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->identity().address, valid);
+    EXPECT_TRUE(cards()[0]->identity().isImported);
+
+    trigger("importAction");
+    import = dialog("importIdentityDialog");
+    ASSERT_NE(import, nullptr);
+    fill(import, "identityNameField", "Too short");
+    fill(import, "profileIdField", QString(20, 'a'));
+    press(import, "importButton");
+    EXPECT_TRUE(dialogGone("importIdentityDialog")) << "the dialog closes before the store answers";
+    ASSERT_TRUE(waitUntil([&] { return snackbarText().startsWith("Error importing identity: "); }));
+    EXPECT_TRUE(snackbarText().contains("Invalid address format")) << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(screen.get())->kind(), Snackbar::Kind::Error);
+    EXPECT_EQ(cards().size(), 1);
+}
+
+TEST_F(IdentityScreenTest, ExportedFileImportsIntoAnEmptyStoreOnceAndThenOnlyAsDuplicates)
+{
+    awaitTask(service().addIdentity(QStringLiteral("Grüße 名前")));
+    awaitTask(service().importIdentity("Cold wallet", "751e76e8199196d454941c45d1b3a323f1433bd6"));
+    open();
+    FolderFileSaver saver;
+    trigger("exportAction");
+    QDialog* exported = dialog("jsonExportDialog");
+    ASSERT_NE(exported, nullptr);
+    EXPECT_FALSE(findNamed<QPlainTextEdit>(exported, "jsonText")->toPlainText().contains("privateKey"));
+    press(exported, "downloadJsonButton");
+    ASSERT_TRUE(saysOn(exported, "JSON file saved successfully"));
+    EXPECT_TRUE(QFileInfo(saver.lastPath).fileName().contains(QRegularExpression("^quorix_identities_\\d{13}\\.json$")))
+        << saver.lastPath.toStdString();
+    EXPECT_EQ(saver.lastMediaType, "application/json");
+    EXPECT_TRUE(exported->isVisible()) << "the dialog stays open";
+    press(exported, "closeDialogButton");
+
+    // A fresh store: the file brings both back, names unchanged; a second time, nothing.
+    for (const Identity& identity : awaitTask(service().getIdentities()))
+        awaitTask(service().deleteIdentity(identity.id));
+    screen.reset();
+    open();
+    ASSERT_EQ(screen->view(), View::Empty);
+    FixedFileOpener opener;
+    const auto importFile = [&](const QString& expected, Snackbar::Kind kind) {
+        trigger("importJsonAction");
+        QDialog* import = dialog("jsonImportDialog");
+        ASSERT_NE(import, nullptr);
+        fill(import, "jsonField", "   \n ");
+        press(import, "importButton");
+        EXPECT_TRUE(saysOn(import, "Please enter JSON data or select a file"));
+        opener.path = saver.lastPath;
+        press(import, "browseButton");
+        ASSERT_TRUE(waitUntil([&] { return labelText(import, "chosenFileName") == QFileInfo(saver.lastPath).fileName(); }));
+        EXPECT_EQ(opener.lastExtension, "json");
+        press(import, "importButton");
+        EXPECT_TRUE(dialogGone("jsonImportDialog"));
+        EXPECT_TRUE(says(expected));
+        EXPECT_EQ(Snackbar::of(screen.get())->kind(), kind);
+    };
+    importFile("Successfully imported 2 identities", Snackbar::Kind::Success);
+    ASSERT_EQ(cards().size(), 2);
+    EXPECT_EQ(cards()[0]->identity().name, QStringLiteral("Grüße 名前"));
+    EXPECT_EQ(cards()[1]->identity().name, "Cold wallet");
+    importFile("No new identities were imported (all were duplicates)", Snackbar::Kind::Warning);
+    EXPECT_EQ(cards().size(), 2);
+}
+
+TEST_F(IdentityScreenTest, BrokenJsonKeepsTheImportDialogOpenWithItsText)
+{
+    open();
+    trigger("importJsonAction");
+    QDialog* import = dialog("jsonImportDialog");
+    ASSERT_NE(import, nullptr);
+    fill(import, "jsonField", "{not json");
+    press(import, "importButton");
+    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(import)->text().startsWith("Error importing identities: "); }));
+    EXPECT_TRUE(import->isVisible());
+    EXPECT_EQ(findNamed<QPlainTextEdit>(import, "jsonField")->toPlainText(), "{not json");
+    EXPECT_TRUE(findNamed<QPushButton>(import, "importButton")->isEnabled());
+}
+
+namespace {
+
+// Profiles the local node knows: "aa…" owns "bb…"; "cc…" stands alone.
+const QString kOwner = QString(40, 'a');
+const QString kOwned = QString(40, 'b');
+const QString kAlone = QString(40, 'c');
+
+class IdentityProfiles : public IdentityScreenTest {
+protected:
+    void useNode(qint64 chainHeight)
+    {
+        QFile book(folder.filePath("profiles.json"));
+        ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+        book.write(QStringLiteral(R"({"%1": {"rps": 30000000, "balance": 5, "height": 1000, "generatedRPs": 15000000,
+                                         "ownedProfilesNo": 1, "owner": "%1",
+                                         "ownedProfiles": [{"id": "%2", "rps": 7, "height": 900, "balance": 2}]},
+                                   "%2": {"rps": 99, "height": 1000},
+                                   "%3": {"rps": 3, "height": 1000}})")
+                       .arg(kOwner, kOwned.toUpper(), kAlone)
+                       .toUtf8());
+        book.close();
+        node = std::make_unique<DevnodeProcess>(
+            QStringList{"--profiles", book.fileName(), "--height", QString::number(chainHeight)});
+        ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
+        pointNodeSettingsAt(node->port());
+    }
+    qsizetype profileRequests() const { return node->requests().count("getprofile"); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<DevnodeProcess> node;
+};
+
+} // namespace
+
+TEST_F(IdentityProfiles, UpdateAllTakesAnOwnedProfileFromItsOwnerAndAsksOncePerProfile)
+{
+    useNode(1'500);
+    awaitTask(service().importIdentity("Owner", kOwner));
+    awaitTask(service().importIdentity("Owned", kOwned));
+    awaitTask(service().importIdentity("Alone", kAlone));
+    open();
+    trigger("updateAllAction");
+    ASSERT_TRUE(says("Updated 2 identities")) << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(screen.get())->kind(), Snackbar::Kind::Success);
+    EXPECT_EQ(profileRequests(), 2);
+
+    const QList<Identity> shown = screen->identities();
+    EXPECT_EQ(shown[0].nftSlots, 1);
+    EXPECT_DOUBLE_EQ(shown[0].durability, 0.95);
+    EXPECT_EQ(shown[1].rps, 7) << "from the owner's record, not its own";
+    EXPECT_DOUBLE_EQ(shown[1].durability, 0.94);
+    EXPECT_EQ(shown[2].rps, 3);
+    const QList<Identity> stored = awaitTask(service().getIdentities());
+    ASSERT_EQ(stored.size(), 3);
+    for (const Identity& identity : stored)
+        EXPECT_TRUE(identity.hasLoadedProfileInfo) << identity.name.toStdString();
+    EXPECT_EQ(stored[1].rps, 7);
+}
+
+class IdentityDurability : public IdentityProfiles,
+                           public ::testing::WithParamInterface<std::tuple<qint64, QString, QString>> {};
+
+TEST_P(IdentityDurability, CardShowsTheFetchedDurabilityInItsColourAndOpensTheDetails)
+{
+    const auto& [chainHeight, text, tone] = GetParam();
+    useNode(chainHeight);
+    awaitTask(service().importIdentity("Owner", kOwner));
+    open();
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_FALSE(cards()[0]->identity().hasLoadedProfileInfo);
+    click(buttonOf(cards()[0], "updateButton"));
+    ASSERT_TRUE(says("Owner updated"));
+    ASSERT_EQ(cards().size(), 1);
+    const IdentityCard* card = cards()[0];
+    QLabel* durability = nullptr;
+    for (QLabel* label : card->findChildren<QLabel*>("durabilityText"))
+        if (label->isVisibleTo(card))
+            durability = label;
+    ASSERT_NE(durability, nullptr);
+    EXPECT_EQ(durability->text(), text);
+    EXPECT_EQ(durability->property("tone").toString(), tone);
+
+    QTest::mouseClick(cards()[0], Qt::LeftButton, {}, QPoint(cards()[0]->width() / 2, 8));
+    auto* details = dialog<IdentityDetailsDialog>("identityDetailsDialog");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(labelText(details, "rpsValue"), "30000000");
+    EXPECT_EQ(labelText(details, "heightValue"), "1000");
+    EXPECT_EQ(labelText(details, "nftSlotsValue"), "1") << "the profile owns itself";
+    press(details, "closeButton");
+    EXPECT_TRUE(dialogGone("identityDetailsDialog"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainHeights, IdentityDurability,
+                         ::testing::Values(std::make_tuple(qint64(1'500), QString("Durability: 95.0%"), QString("good")),
+                                           std::make_tuple(qint64(8'000), QString("Durability: 30.0%"), QString("poor"))),
+                         [](const auto& info) { return "Height" + std::to_string(std::get<0>(info.param)); });
