@@ -12,13 +12,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-enum Layout { Wide, Narrow };
 
 QString toneOf(double durability)
 {
@@ -83,15 +80,19 @@ IdentityCard::IdentityCard(const Identity& identity, QWidget* parent) : QFrame(p
     shadow->setColor(QColor(0, 0, 0, identity.isDefault ? 70 : 40));
     setGraphicsEffect(shadow);
 
-    _layouts = new QStackedLayout(this);
-    _layouts->addWidget(_buildWide());
-    _layouts->addWidget(_buildNarrow());
-    _layouts->setCurrentIndex(Wide);
+    // Both layouts are made once; the hidden one takes no room.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _wide = _buildWide();
+    _narrow = _buildNarrow();
+    column->addWidget(_wide);
+    column->addWidget(_narrow);
+    _narrow->hide();
 }
 
 bool IdentityCard::isWide() const
 {
-    return _layouts->currentIndex() == Wide;
+    return !_wide->isHidden();
 }
 
 QColor IdentityCard::durabilityColor(double durability)
@@ -110,9 +111,11 @@ QColor IdentityCard::durabilityColor(double durability)
 void IdentityCard::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    const int wanted = width() >= kWideFrom ? Wide : Narrow;
-    if (_layouts->currentIndex() != wanted)
-        _layouts->setCurrentIndex(wanted);
+    const bool wide = width() >= kWideFrom;
+    if (wide != isWide()) {
+        _wide->setVisible(wide);
+        _narrow->setVisible(!wide);
+    }
 }
 
 void IdentityCard::mouseReleaseEvent(QMouseEvent* event)
@@ -160,13 +163,13 @@ QWidget* IdentityCard::_buildNarrow()
     type->setObjectName("typeLabel");
     type->setProperty("role", "typeLabel");
     type->setProperty("tone", typeToneOf(_identity.getIdentityTypeColor()));
-    top->addWidget(type);
+    top->addWidget(type, 0, Qt::AlignVCenter);
     if (_identity.isDefault) {
         auto* mark = new QLabel(QStringLiteral("Default"), narrow);
         mark->setObjectName("defaultLabel");
         mark->setProperty("role", "typeLabel");
         mark->setProperty("tone", "default");
-        top->addWidget(mark);
+        top->addWidget(mark, 0, Qt::AlignVCenter);
     }
     auto* column = new QVBoxLayout(narrow);
     column->setContentsMargins(14, 12, 10, 8);

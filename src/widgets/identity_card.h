@@ -5,8 +5,6 @@
 #include <QColor>
 #include <QFrame>
 
-class QStackedLayout;
-
 // One identity in the identity list. From 600 pixels of width on it is a row (avatar
 // with its badges, name, profile lines, buttons at the end); narrower it is a column
 // (avatar, name and labels; profile lines; buttons under them). Clicking the card
@@ -48,5 +46,6 @@ private:
     QWidget* _name(QWidget* parent) const;
 
     Identity _identity;
-    QStackedLayout* _layouts;
+    QWidget* _wide;
+    QWidget* _narrow;
 };

@@ -12,14 +12,18 @@
 #include "support/ui_test_helpers.h"
 #include "ui/confirmation_dialog.h"
 #include "screens/history_screen.h"
+#include "screens/identity_screen.h"
 #include "widgets/create_mining_job_dialog.h"
+#include "widgets/identity_card.h"
 #include "widgets/mining_job_details.h"
 #include "widgets/mining_card.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -193,4 +198,71 @@ TEST(Screenshots, HistoryAndJobDetails)
     }
     ASSERT_NE(card, nullptr);
     saveAndCheck(card, "job-details");
+}
+
+TEST(Screenshots, Identities)
+{
+    QTemporaryDir folder;
+    QFile book(folder.filePath("profiles.json"));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    const QString cold = "751e76e8199196d454941c45d1b3a323f1433bd6";
+    book.write(QStringLiteral(R"({"%1": {"rps": 41000000, "balance": 1250, "height": 7200, "generatedRPs": 2000000,
+                                        "ownedProfilesNo": 1, "owner": "%1"}})")
+                   .arg(cold)
+                   .toUtf8());
+    book.close();
+    DevnodeProcess node({"--profiles", book.fileName(), "--height", "9000"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    pointNodeSettingsAt(node.port());
+    IdentityService& identities = IdentityService::_instance();
+    const Identity main = awaitTask(identities.addIdentity("Main wallet"));
+    awaitTask(identities.importIdentity("Cold storage", cold));
+    awaitTask(identities.addIdentity("Mining rewards"));
+    ASSERT_TRUE(awaitTask(identities.setPassword("screenshot")));
+    awaitTask(identities.setAuthenticationEnabled(true));
+
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto openScreen = [&](IdentityScreen::View view) {
+        window.home()->findChild<QAction*>("identityAction")->trigger();
+        IdentityScreen* screen = nullptr;
+        waitUntil([&] {
+            screen = window.findChild<IdentityScreen*>();
+            return screen && screen->isVisible() && screen->view() == view;
+        });
+        return screen;
+    };
+    IdentityScreen* screen = openScreen(IdentityScreen::View::Authentication);
+    ASSERT_NE(screen, nullptr);
+    QTest::qWait(4500); // the load's error message fades first
+    saveAndCheck(&window, "identities-auth");
+    findNamed<QAction>(screen, "backAction")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    awaitTask(identities.setAuthenticationEnabled(false));
+    screen = openScreen(IdentityScreen::View::List);
+    ASSERT_NE(screen, nullptr);
+    findNamed<QAction>(screen, "updateAllAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return screen->identities()[1].hasLoadedProfileInfo; }));
+    QTest::qWait(2200);
+    saveAndCheck(&window, "identities-1280x800");
+    window.resize(560, 800);
+    saveAndCheck(&window, "identities-560x800");
+    window.resize(1280, 800);
+
+    IdentityCard* mainCard = nullptr;
+    for (IdentityCard* card : screen->findChildren<IdentityCard*>())
+        if (!card->isHidden() && card->identity().id == main.id)
+            mainCard = card;
+    ASSERT_NE(mainCard, nullptr);
+    for (QToolButton* button : mainCard->findChildren<QToolButton*>("exportButton"))
+        if (button->isVisibleTo(mainCard))
+            click(button);
+    QDialog* exportDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (exportDialog = screen->findChild<QDialog*>("exportIdentityDialog")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(exportDialog));
+    saveAndCheck(exportDialog, "identity-export");
+    exportDialog->reject();
 }
