@@ -8,6 +8,7 @@
 #include "services/mining_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
+#include "widgets/app_bar.h"
 #include "widgets/create_mining_job_dialog.h"
 #include "ui/icons.h"
 #include "widgets/mining_card.h"
@@ -21,7 +22,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -152,30 +152,16 @@ void MinerAppHome::_openHistory()
 
 QWidget* MinerAppHome::_buildAppBar()
 {
-    auto* bar = new QToolBar(this);
+    auto* bar = new AppBar(QStringLiteral("ZORC Miner"), false, this);
     bar->setObjectName("appBar");
-    bar->setMovable(false);
-    bar->setIconSize(QSize(22, 22));
-    auto* title = new QLabel(QStringLiteral("ZORC Miner"), bar);
-    title->setObjectName("appBarTitle");
-    bar->addWidget(title);
-    auto* spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer);
-    QAction* identities = bar->addAction(Icons::people(Qt::white), QStringLiteral("Identity Management"));
-    identities->setObjectName("identityAction");
-    identities->setToolTip(QStringLiteral("Identity Management"));
+    QAction* identities = bar->addAction(Icons::people(Qt::white), QStringLiteral("Identity Management"), "identityAction");
     connect(identities, &QAction::triggered, this, [this] {
         if (MinerApp* app = MinerApp::of(this))
             app->push(new IdentityScreen);
     });
-    QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"));
-    history->setObjectName("historyAction");
-    history->setToolTip(QStringLiteral("Mining History"));
+    QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"), "historyAction");
     connect(history, &QAction::triggered, this, &MinerAppHome::_openHistory);
-    QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"));
-    clear->setObjectName("clearAllAction");
-    clear->setToolTip(QStringLiteral("Clear All Jobs"));
+    QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"), "clearAllAction");
     connect(clear, &QAction::triggered, this,
             [this] { startDetached(_clearAllJobs(), QStringLiteral("Clearing all jobs")); });
     return bar;

@@ -7,6 +7,7 @@
 #include "ui/navigation.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
+#include "widgets/app_bar.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/job_filter_panel.h"
 #include "widgets/mining_job_details.h"
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,30 +88,16 @@ QCoro::Task<QList<MiningJob>> HistoryScreen::_query(JobQuery filters)
 
 QWidget* HistoryScreen::_buildAppBar()
 {
-    auto* bar = new QToolBar(this);
+    auto* bar = new AppBar(QStringLiteral("Mining Jobs"), true, this);
     bar->setObjectName("historyAppBar");
-    bar->setProperty("role", "appBar");
-    bar->setMovable(false);
-    bar->setIconSize(QSize(22, 22));
-    QAction* back = bar->addAction(Icons::back(Qt::white), QStringLiteral("Back"));
-    back->setObjectName("backAction");
-    back->setShortcut(QKeySequence::Back);
-    connect(back, &QAction::triggered, this, [this] {
+    connect(bar, &AppBar::backRequested, this, [this] {
         if (Navigation* navigation = Navigation::of(this))
             navigation->popToRoot();
     });
-    auto* title = new QLabel(QStringLiteral("Mining Jobs"), bar);
-    title->setObjectName("appBarTitle");
-    bar->addWidget(title);
-    auto* spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer);
-    QAction* exportCsv = bar->addAction(Icons::download(Qt::white), QStringLiteral("Export CSV"));
-    exportCsv->setObjectName("exportAction");
+    QAction* exportCsv = bar->addAction(Icons::download(Qt::white), QStringLiteral("Export CSV"), "exportAction");
     connect(exportCsv, &QAction::triggered, this,
             [this] { startDetached(_exportCsv(), QStringLiteral("Exporting the history")); });
-    QAction* reload = bar->addAction(Icons::refresh(Qt::white), QStringLiteral("Refresh (F5)"));
-    reload->setObjectName("refreshAction");
+    QAction* reload = bar->addAction(Icons::refresh(Qt::white), QStringLiteral("Refresh (F5)"), "refreshAction");
     reload->setShortcut(QKeySequence::Refresh);
     reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(reload);

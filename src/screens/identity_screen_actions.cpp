@@ -39,17 +39,14 @@ QCoro::Task<void> IdentityScreen::_change(QCoro::Task<T> operation, QString succ
 QCoro::Task<void> IdentityScreen::_showAddIdentityDialog()
 {
     QPointer<IdentityScreen> self(this);
-    QPointer<IdentityNameDialog> dialog = IdentityNameDialog::forCreating(this);
-    connect(dialog, &IdentityNameDialog::importInsteadRequested, this,
+    IdentityNameDialog* asked = IdentityNameDialog::forCreating(this);
+    connect(asked, &IdentityNameDialog::importInsteadRequested, this,
             [this] { _start(_showImportIdentityDialog(), QStringLiteral("Importing an identity")); });
-    auto answer = dialogAnswer(dialog);
-    const int result = co_await std::move(answer);
+    auto answer = acceptedDialog(asked);
+    const IdentityNameDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)
         co_return;
     const QString name = dialog->name();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return;
     Snackbar::showMessage(this, QStringLiteral("Generating new identity..."), Snackbar::Kind::Info, 1000);
     auto adding = _identityService.addIdentity(name);
     auto change = _change(std::move(adding), QStringLiteral("Identity created successfully"),
@@ -62,17 +59,11 @@ QCoro::Task<void> IdentityScreen::_showImportIdentityDialog()
     QPointer<IdentityScreen> self(this);
     // Over whatever dialog asked for it ("Import Instead"), which stays open beneath.
     QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
-    QPointer<ImportIdentityDialog> dialog = new ImportIdentityDialog(over);
-    auto answer = dialogAnswer(dialog);
-    const int result = co_await std::move(answer);
+    auto answer = acceptedDialog(new ImportIdentityDialog(over));
+    const ImportIdentityDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)
         co_return;
-    const QString name = dialog->name();
-    const QString profileId = dialog->profileId();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return;
-    auto importing = _identityService.importIdentity(name, profileId);
+    auto importing = _identityService.importIdentity(dialog->name(), dialog->profileId());
     auto change = _change(std::move(importing), QStringLiteral("Identity imported successfully"),
                           QStringLiteral("Error importing identity: "));
     co_await std::move(change);
@@ -81,16 +72,11 @@ QCoro::Task<void> IdentityScreen::_showImportIdentityDialog()
 QCoro::Task<void> IdentityScreen::_showEditIdentityNameDialog(Identity identity)
 {
     QPointer<IdentityScreen> self(this);
-    QPointer<IdentityNameDialog> dialog = IdentityNameDialog::forRenaming(identity.name, this);
-    auto answer = dialogAnswer(dialog);
-    const int result = co_await std::move(answer);
+    auto answer = acceptedDialog(IdentityNameDialog::forRenaming(identity.name, this));
+    const IdentityNameDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)
         co_return;
-    const QString name = dialog->name();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return;
-    auto renaming = _identityService.updateIdentityName(identity.id, name);
+    auto renaming = _identityService.updateIdentityName(identity.id, dialog->name());
     auto change = _change(std::move(renaming), QStringLiteral("Identity name updated successfully"),
                           QStringLiteral("Error updating identity name: "));
     co_await std::move(change);
@@ -135,15 +121,11 @@ void IdentityScreen::_showAddressDialog(const Identity& identity)
 QCoro::Task<void> IdentityScreen::_importIdentitiesFromJson()
 {
     QPointer<IdentityScreen> self(this);
-    QPointer<JsonImportDialog> dialog = new JsonImportDialog(this);
-    auto answer = dialogAnswer(dialog);
-    const int result = co_await std::move(answer);
+    auto answer = acceptedDialog(new JsonImportDialog(this));
+    const JsonImportDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)
         co_return;
     const int imported = dialog->importedCount();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return;
     co_await _loadIdentities();
     if (!self)
         co_return;

@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,12 +39,10 @@ ConfirmationDialog::ConfirmationDialog(const Texts& texts, QWidget* parent)
 
 QCoro::Task<bool> ConfirmationDialog::ask(QWidget* parent, Texts texts, QString objectName)
 {
-    QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(texts, parent);
+    auto* dialog = new ConfirmationDialog(texts, parent);
     dialog->setObjectName(objectName);
-    auto answer = dialogAnswer(dialog);
+    auto answer = acceptedDialog(dialog);
     dialog->_cancel->setFocus();
-    const int result = co_await std::move(answer);
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
+    const ConfirmationDialog* confirmed = co_await std::move(answer);
+    co_return confirmed != nullptr;
 }

@@ -9,10 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kAddressCopied = QStringLiteral("Address copied to clipboard");
-}
-
 IdentityExportDialog::IdentityExportDialog(const QString& title, QWidget* parent)
     : FormDialog(title, parent, Buttons::Centred)
 {
@@ -37,9 +33,7 @@ IdentityExportDialog* IdentityExportDialog::forGenerated(const Identity& identit
     key->setObjectName("privateKeyBox");
     dialog->_addValue(QStringLiteral("Private Key (WIF format):"), key);
     dialog->_addQrCode(wif, QStringLiteral("quorix_private_key_qr.png"));
-    auto* id = new CopyableText(identity.address, kAddressCopied, CopyableText::Kind::Plain, dialog);
-    id->setObjectName("profileIdBox");
-    dialog->_addValue(QStringLiteral("Profile ID:"), id);
+    dialog->_addProfileId(identity.address);
     return dialog;
 }
 
@@ -50,9 +44,7 @@ IdentityExportDialog* IdentityExportDialog::forImported(const Identity& identity
     dialog->addText(QStringLiteral("This is an imported identity. Only the Profile ID is stored in this app. The "
                                    "private key is managed by your external wallet."),
                     "infoNote");
-    auto* id = new CopyableText(identity.address, kAddressCopied, CopyableText::Kind::Plain, dialog);
-    id->setObjectName("profileIdBox");
-    dialog->_addValue(QStringLiteral("Profile ID:"), id);
+    dialog->_addProfileId(identity.address);
     dialog->_addQrCode(identity.address, QStringLiteral("quorix_profile_id_qr.png"));
     return dialog;
 }
@@ -61,6 +53,13 @@ void IdentityExportDialog::_addValue(const QString& caption, QWidget* box)
 {
     addText(caption, "detailLabel");
     content()->addWidget(box);
+}
+
+void IdentityExportDialog::_addProfileId(const QString& address)
+{
+    auto* id = new CopyableText(address, QStringLiteral("Address copied to clipboard"), CopyableText::Kind::Plain, this);
+    id->setObjectName("profileIdBox");
+    _addValue(QStringLiteral("Profile ID:"), id);
 }
 
 void IdentityExportDialog::_addQrCode(const QString& text, const QString& fileName)

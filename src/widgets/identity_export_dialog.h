@@ -20,5 +20,6 @@ public:
 private:
     IdentityExportDialog(const QString& title, QWidget* parent);
     void _addValue(const QString& caption, QWidget* box);
+    void _addProfileId(const QString& address);
     void _addQrCode(const QString& text, const QString& fileName);
 };

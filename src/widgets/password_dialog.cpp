@@ -30,14 +30,11 @@ PasswordDialog::PasswordDialog(QWidget* parent) : FormDialog(QStringLiteral("Aut
 
 QCoro::Task<bool> PasswordDialog::ask(QWidget* parent)
 {
-    QPointer<PasswordDialog> dialog = new PasswordDialog(parent);
-    auto answer = dialogAnswer(dialog);
+    auto* dialog = new PasswordDialog(parent);
+    auto answer = acceptedDialog(dialog);
     dialog->_field->setFocus();
-    const int result = co_await std::move(answer);
-    const bool verified = dialog && result == QDialog::Accepted && dialog->_verified;
-    if (dialog)
-        dialog->deleteLater();
-    co_return verified;
+    const PasswordDialog* answered = co_await std::move(answer);
+    co_return answered && answered->_verified;
 }
 
 QCoro::Task<void> PasswordDialog::_verify()

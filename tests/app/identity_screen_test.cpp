@@ -415,3 +415,50 @@ INSTANTIATE_TEST_SUITE_P(ChainHeights, IdentityDurability,
                          ::testing::Values(std::make_tuple(qint64(1'500), QString("Durability: 95.0%"), QString("good")),
                                            std::make_tuple(qint64(8'000), QString("Durability: 30.0%"), QString("poor"))),
                          [](const auto& info) { return "Height" + std::to_string(std::get<0>(info.param)); });
+
+TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
+{
+    awaitTask(service().addIdentity("Savings"));
+    ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Authentication; }));
+    click(findNamed<QPushButton>(screen.get(), "disableAuthButton"));
+    QDialog* ask = dialog("passwordDialog");
+    ASSERT_NE(ask, nullptr);
+    auto* field = findNamed<PasswordField>(ask, "passwordField");
+    fill(ask, "passwordField", "open sesame");
+    field->actions().first()->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal) << "the eye shows the text";
+    field->actions().first()->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "and hides it again";
+    press(ask, "verifyButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+    EXPECT_EQ(cards().size(), 1);
+}
+
+TEST_F(IdentityProfiles, UpdateAllStoresWhatItFetchedEvenWhenTheScreenClosesMidway)
+{
+    useNode(1'500);
+    node.reset();
+    // The same profiles, answered slowly enough to close the screen in between.
+    node = std::make_unique<DevnodeProcess>(
+        QStringList{"--profiles", folder.filePath("profiles.json"), "--height", "1500", "--delay-ms", "300"});
+    ASSERT_TRUE(node->waitForPort());
+    pointNodeSettingsAt(node->port());
+    awaitTask(service().importIdentity("Owner", kOwner));
+    awaitTask(service().importIdentity("Alone", kAlone));
+    LogCapture log;
+    open();
+    trigger("updateAllAction");
+    ASSERT_TRUE(waitUntil([&] { return profileRequests() == 1; }));
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Identity> stored = awaitTask(service().getIdentities());
+        return stored.size() == 2 && stored[0].hasLoadedProfileInfo && stored[1].hasLoadedProfileInfo;
+    }));
+    EXPECT_EQ(profileRequests(), 2);
+    EXPECT_EQ(awaitTask(service().getIdentities())[0].rps, 30'000'000);
+}
