@@ -258,8 +258,9 @@ void IdentityScreen::_present(QWidget* dialog)
 QCoro::Task<void> IdentityScreen::_checkAuthSettings()
 {
     QPointer<IdentityScreen> self(this);
-    const bool enabled = co_await _identityService.isAuthenticationEnabled();
-    const QString method = co_await _identityService.getAuthMethod();
+    IdentityService& store = _identityService; // members are gone once the screen is
+    const bool enabled = co_await store.isAuthenticationEnabled();
+    const QString method = co_await store.getAuthMethod();
     if (!self)
         co_return;
     _isAuthEnabled = enabled;
@@ -272,16 +273,17 @@ QCoro::Task<void> IdentityScreen::_loadIdentities()
     QPointer<IdentityScreen> self(this);
     _isLoading = true;
     _redraw();
+    IdentityService& store = _identityService; // members are gone once the screen is
     try {
-        const bool enabled = co_await _identityService.isAuthenticationEnabled();
-        const QString method = co_await _identityService.getAuthMethod();
+        const bool enabled = co_await store.isAuthenticationEnabled();
+        const QString method = co_await store.getAuthMethod();
         logLine(QStringLiteral("Loading identities - Auth enabled: %1, Auth method: %2")
                     .arg(enabled ? "true" : "false", method));
         if (!self)
             co_return;
         _isAuthEnabled = enabled;
         _authMethod = method;
-        const QList<Identity> identities = co_await _identityService.getIdentities();
+        const QList<Identity> identities = co_await store.getIdentities();
         logLine(QStringLiteral("Initial identities load returned %1 identities").arg(identities.size()));
         if (!self)
             co_return;

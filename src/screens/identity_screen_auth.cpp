@@ -22,10 +22,11 @@ QString yesNo(bool value)
 QCoro::Task<bool> IdentityScreen::_authenticateUser()
 {
     QPointer<IdentityScreen> self(this);
+    IdentityService& store = _identityService; // members are gone once the screen is
     try {
         _isAuthenticating = true;
         _redraw();
-        const QString method = co_await _identityService.getAuthMethod();
+        const QString method = co_await store.getAuthMethod();
         logLine(QStringLiteral("Authentication method: %1").arg(method));
         if (method == u"biometric") {
             if (!self)
@@ -35,7 +36,7 @@ QCoro::Task<bool> IdentityScreen::_authenticateUser()
             pause.start(1000);
             co_await pause;
             logLine(QStringLiteral("Attempting biometric authentication..."));
-            const bool result = co_await _identityService.authenticate();
+            const bool result = co_await store.authenticate();
             logLine(QStringLiteral("Biometric authentication result: %1").arg(yesNo(result)));
             if (!self)
                 co_return false;
@@ -61,7 +62,7 @@ QCoro::Task<bool> IdentityScreen::_authenticateUser()
             co_return false;
         }
         logLine(QStringLiteral("Password verified, loading identities directly"));
-        const QList<Identity> identities = co_await _identityService.getIdentitiesAfterPasswordVerification();
+        const QList<Identity> identities = co_await store.getIdentitiesAfterPasswordVerification();
         logLine(QStringLiteral("Loaded %1 identities after password verification").arg(identities.size()));
         if (self) {
             _identities = identities;
@@ -88,8 +89,9 @@ QCoro::Task<bool> IdentityScreen::_showPasswordDialog()
 QCoro::Task<void> IdentityScreen::_authenticateFromView()
 {
     QPointer<IdentityScreen> self(this);
+    IdentityService& store = _identityService;
     logLine(QStringLiteral("Authentication button in dialog pressed"));
-    const QString method = co_await _identityService.getAuthMethod();
+    const QString method = co_await store.getAuthMethod();
     logLine(QStringLiteral("Authentication method: %1").arg(method));
     if (!self)
         co_return;
@@ -102,7 +104,7 @@ QCoro::Task<void> IdentityScreen::_authenticateFromView()
         co_return;
     }
     logLine(QStringLiteral("Loading identities directly after password auth"));
-    const QList<Identity> identities = co_await _identityService.getIdentitiesAfterPasswordVerification();
+    const QList<Identity> identities = co_await store.getIdentitiesAfterPasswordVerification();
     logLine(QStringLiteral("Loaded %1 identities from dialog button").arg(identities.size()));
     if (!self)
         co_return;

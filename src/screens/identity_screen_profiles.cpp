@@ -62,14 +62,16 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
     if (identity.isLoadingProfileInfo)
         co_return;
     QPointer<IdentityScreen> self(this);
+    ProfileService& profiles = _profileService; // members are gone once the screen is
+    IdentityService& store = _identityService;
     _replaceById(identity.copyWith({.isLoadingProfileInfo = true}));
     _redraw();
     Snackbar::showMessage(this, QStringLiteral("Fetching profile info for %1...").arg(identity.name),
                           Snackbar::Kind::Info, 1000);
     logLine(QStringLiteral("🔍 Fetching profile info using ID: %1").arg(identity.address));
     try {
-        const ProfileInfo profile = co_await _profileService.getProfileInfo(identity.address);
-        const BlockchainStats stats = co_await _profileService.getBlockchainStats();
+        const ProfileInfo profile = co_await profiles.getProfileInfo(identity.address);
+        const BlockchainStats stats = co_await profiles.getBlockchainStats();
         const qint64 chainHeight = stats.currentHeight;
         logProfile(identity.name, profile, chainHeight);
         if (!self)
@@ -85,7 +87,7 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
         _identities[index] = ProfileFigures::applied(_identities[index], profile, chainHeight);
         logLine(QStringLiteral("✅ Updated identity with all profile info"));
         _redraw();
-        co_await _identityService.saveIdentities(_identities);
+        co_await store.saveIdentities(_identities);
     } catch (const std::exception& e) {
         if (self) {
             for (Identity& entry : _identities)
@@ -116,12 +118,14 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
         co_return;
     }
     QPointer<IdentityScreen> self(this);
+    ProfileService& profiles = _profileService; // the run outlives a closed screen
+    IdentityService& store = _identityService;
     Snackbar::showMessage(this, QStringLiteral("Updating all identities..."), Snackbar::Kind::Info);
     QSet<QString> processed;
     int updated = 0;
     int errors = 0;
     const QList<Identity> run = _identities;
-    const BlockchainStats stats = co_await _profileService.getBlockchainStats();
+    const BlockchainStats stats = co_await profiles.getBlockchainStats();
     const qint64 chainHeight = stats.currentHeight;
     // The list the run ends with, kept here too: a closed screen still has its fetches stored.
     QList<Identity> latest = self ? _identities : run;
@@ -132,7 +136,7 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
         }
         processed.insert(x.id);
         try {
-            const ProfileInfo profile = co_await _profileService.getProfileInfo(x.address);
+            const ProfileInfo profile = co_await profiles.getProfileInfo(x.address);
             if (self)
                 latest = _identities;
             applyProfile(latest, x.id, profile, chainHeight);
@@ -151,7 +155,7 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
         }
     }
     try {
-        co_await _identityService.saveIdentities(self ? _identities : latest);
+        co_await store.saveIdentities(self ? _identities : latest);
     } catch (const std::exception& e) {
         if (self)
             Snackbar::showMessage(this, QStringLiteral("Error saving identities: %1").arg(errorText(e)),

@@ -170,6 +170,7 @@ QPlainTextEdit { border: 1px solid #C4CEDC; border-radius: 6px; background: whit
 QPlainTextEdit:focus { border: 1px solid #1E63D0; }
 QPlainTextEdit#jsonText { background: #F1F4F9; }
 PasswordField { lineedit-password-character: 8226; }
+FormDialog QScrollArea, QWidget#dialogContent { background: transparent; border: none; }
 )");
 }
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -176,6 +177,7 @@ TEST_F(IdentityScreenTest, PasswordGateOpensOnlyForTheRightPasswordAndThenEveryt
         ASSERT_NE(ask, nullptr);
         auto* field = findNamed<PasswordField>(ask, "passwordField");
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field), 0x2022);
         fill(ask, "passwordField", password);
         press(ask, "verifyButton");
         EXPECT_TRUE(dialogGone("passwordDialog"));

@@ -238,6 +238,13 @@ TEST(Screenshots, Identities)
     ASSERT_NE(screen, nullptr);
     QTest::qWait(4500); // the load's error message fades first
     saveAndCheck(&window, "identities-auth");
+    click(findNamed<QPushButton>(screen, "authenticateButton"));
+    QDialog* password = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (password = screen->findChild<QDialog*>("passwordDialog")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(password));
+    QTest::keyClicks(findNamed<QLineEdit>(password, "passwordField"), "not it");
+    saveAndCheck(password, "identity-password");
+    password->reject();
     findNamed<QAction>(screen, "backAction")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -265,4 +272,11 @@ TEST(Screenshots, Identities)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(exportDialog));
     saveAndCheck(exportDialog, "identity-export");
     exportDialog->reject();
+
+    findNamed<QAction>(screen, "importJsonAction")->trigger();
+    QDialog* importDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (importDialog = screen->findChild<QDialog*>("jsonImportDialog")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(importDialog));
+    saveAndCheck(importDialog, "identity-json-import");
+    importDialog->reject();
 }
