@@ -4,6 +4,7 @@
 #include "app/miner_app.h"
 #include "screens/history_screen.h"
 #include "screens/identity_screen.h"
+#include "screens/settings_screen.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "utils/log.h"
@@ -161,6 +162,11 @@ QWidget* MinerAppHome::_buildAppBar()
     });
     QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"), "historyAction");
     connect(history, &QAction::triggered, this, &MinerAppHome::_openHistory);
+    QAction* settings = bar->addAction(Icons::settings(Qt::white), QStringLiteral("Settings"), "settingsAction");
+    connect(settings, &QAction::triggered, this, [this] {
+        if (MinerApp* app = MinerApp::of(this))
+            app->push(new SettingsScreen);
+    });
     QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"), "clearAllAction");
     connect(clear, &QAction::triggered, this,
             [this] { startDetached(_clearAllJobs(), QStringLiteral("Clearing all jobs")); });

@@ -32,8 +32,16 @@ QCoro::Task<NodeSettings> read()
     const qint64 cores = prefs.getInt(kCpuCoresKey).value_or(1);
     s.cpuCores = int(std::clamp<qint64>(cores, 1, NodeSettings::getMaxCpuCores()));
 
+    // A keyring that cannot be read costs only the password, not the other settings:
+    // without them requests would go to the public node.
+    std::optional<QString> password;
+    try {
+        password = co_await SecureStore::instance().read(kPasswordKey);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error reading the node password: %1").arg(errorText(e)));
+        s.passwordUnreadable = true;
+    }
     // An older installation kept the password among the preferences.
-    auto password = co_await SecureStore::instance().read(kPasswordKey);
     if (!password)
         password = prefs.getString(kPasswordKey);
     s.password = password.value_or(QString());
@@ -56,8 +64,9 @@ QCoro::Task<void> NodeSettings::save() const
 {
     // Copied first: the caller's record may be gone when the secure store answers.
     const NodeSettings s = *this;
+    // A password that could not be read and was not typed again stays as stored.
+    const bool keepPassword = s.passwordUnreadable && s.password.isEmpty();
     try {
-        auto secureWrite = SecureStore::instance().write(kPasswordKey, s.password);
         PreferencesStore& prefs = PreferencesStore::instance();
         prefs.setString(kHostKey, s.host);
         prefs.setInt(kPortKey, s.port);
@@ -65,7 +74,9 @@ QCoro::Task<void> NodeSettings::save() const
         prefs.setBool(kUseSslKey, s.useSsl);
         prefs.setInt(kCpuCoresKey, s.cpuCores);
         prefs.setBool(kAutoStartKey, s.autoStartJobs);
-        co_await std::move(secureWrite);
+        if (keepPassword)
+            co_return;
+        co_await SecureStore::instance().write(kPasswordKey, s.password);
         // Only once the secure store holds it may the old copy go.
         prefs.remove(kPasswordKey);
     } catch (const std::exception& e) {

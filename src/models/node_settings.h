@@ -17,8 +17,12 @@ struct NodeSettings {
     bool useSsl = true;
     int cpuCores = 1;
     bool autoStartJobs = false;
+    // Set by load when the system keyring could not be read: the password is missing
+    // (not empty), and saving without typing one keeps the stored one.
+    bool passwordUnreadable = false;
 
-    // Never fails: a store that cannot be read is logged and the defaults are used.
+    // Never fails: a store that cannot be read is logged and the defaults are used; a
+    // keyring that cannot be read loses only the password.
     static QCoro::Task<NodeSettings> load();
     // Logs and rethrows a failure so the caller can report it.
     QCoro::Task<void> save() const;

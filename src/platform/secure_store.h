@@ -20,12 +20,14 @@ public:
     static void setInstance(SecureStore* replacement);
     explicit SecureStore(QString service,
                          std::chrono::milliseconds timeout = kDefaultTimeout);
+    virtual ~SecureStore() = default;
 
     // None when there is no entry under the key.
-    QCoro::Task<std::optional<QString>> read(QString key);
-    QCoro::Task<void> write(QString key, QString value);
+    // Virtual so that tests can stand in a vault that fails.
+    virtual QCoro::Task<std::optional<QString>> read(QString key);
+    virtual QCoro::Task<void> write(QString key, QString value);
     // Removing an absent entry is not an error.
-    QCoro::Task<void> remove(QString key);
+    virtual QCoro::Task<void> remove(QString key);
 
     const QString& service() const { return _service; }
 

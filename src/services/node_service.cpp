@@ -1,5 +1,6 @@
 #include "services/node_service.h"
 
+#include "models/blockchain_stats.h"
 #include "models/node_settings.h"
 #include "platform/http_client.h"
 #include "utils/log.h"
@@ -97,6 +98,18 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
     }
 }
 
+// An answer with an error fails with the node's own message (or the error as JSON).
+void throwNodeError(const NodeService::Json& response)
+{
+    const auto error = response.find("error");
+    if (error == response.end() || error->is_null())
+        return;
+    const auto message = error->is_object() ? error->find("message") : error->end();
+    const bool hasMessage = error->is_object() && message != error->end() && message->is_string();
+    throw MinerError(hasMessage ? QString::fromStdString(message->get<std::string>())
+                                : QString::fromStdString(error->dump()));
+}
+
 } // namespace
 
 NodeService::NodeService(std::chrono::milliseconds timeout) : _timeout(timeout) {}
@@ -104,6 +117,12 @@ NodeService::NodeService(std::chrono::milliseconds timeout) : _timeout(timeout) 
 QCoro::Task<NodeService::Json> NodeService::makeRpcRequest(QString method, Json params)
 {
     const NodeSettings settings = co_await NodeSettings::load();
+    auto request = makeRpcRequestWith(settings, method, params);
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<NodeService::Json> NodeService::makeRpcRequestWith(NodeSettings settings, QString method, Json params)
+{
     const Headers headers = requestHeaders(settings);
     const QNetworkRequest request = buildRequest(settings, headers);
     const Json body = {{"method", method.toStdString()}, {"params", params}, {"id", 1}};
@@ -176,13 +195,7 @@ QCoro::Task<NodeService::Json> NodeService::getSupportableLeader()
         const QString method = QStringLiteral("getsupportableleader");
         const Json params = Json::array();
         const Json response = co_await makeRpcRequest(method, params);
-        const auto error = response.find("error");
-        if (error != response.end() && !error->is_null()) {
-            const auto message = error->is_object() ? error->find("message") : error->end();
-            const bool hasMessage = error->is_object() && message != error->end() && message->is_string();
-            throw MinerError(hasMessage ? QString::fromStdString(message->get<std::string>())
-                                        : QString::fromStdString(error->dump()));
-        }
+        throwNodeError(response);
         const auto result = response.find("result");
         if (result == response.end() || !result->is_object())
             throw MinerError(QStringLiteral("The supportable leader is not an object"));
@@ -192,4 +205,18 @@ QCoro::Task<NodeService::Json> NodeService::getSupportableLeader()
         logLine(QStringLiteral("❌ Error in getSupportableLeader: %1").arg(errorText(e)));
         throw;
     }
+}
+
+QCoro::Task<qint64> NodeService::testConnection(NodeSettings settings)
+{
+    const QString method = QStringLiteral("getgeneralstats");
+    const Json params = Json::array();
+    auto request = makeRpcRequestWith(settings, method, params);
+    const Json response = co_await std::move(request);
+    throwNodeError(response);
+    const auto result = response.find("result");
+    if (result == response.end() || !result->is_object())
+        throw MinerError(QStringLiteral("The node's statistics are not an object"));
+    const BlockchainStats stats = BlockchainStats::fromJson(*result);
+    co_return stats.currentHeight;
 }

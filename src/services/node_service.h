@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/broadcast_response.h"
+#include "models/node_settings.h"
 
 #include <QList>
 #include <QPair>
@@ -26,6 +27,8 @@ public:
     // POSTs {"method", "params", "id": 1} and completes with the node's whole answer
     // object when it answers 200; fails (after logging) otherwise.
     QCoro::Task<Json> makeRpcRequest(QString method, Json params);
+    // The same with the given connection settings instead of the stored ones.
+    QCoro::Task<Json> makeRpcRequestWith(NodeSettings settings, QString method, Json params);
 
     // Sends a ticket (its unhashed hex) with "broadcastsupportticket". Fails with "Node
     // error: …" when the node answers with an error, and with "Failed to parse
@@ -35,6 +38,11 @@ public:
     // "getsupportableleader": the node's result object ("leader", "height"). Fails with
     // the node's own message when it answers with an error.
     QCoro::Task<Json> getSupportableLeader();
+
+    // Asks "getgeneralstats" with settings that need not be stored yet (a connection
+    // the user is about to save) and completes with the chain's height. Fails with
+    // the client's error text, or the node's own message when it answers with an error.
+    QCoro::Task<qint64> testConnection(NodeSettings settings);
 
 private:
     void _logRequest(const QString& method, const Json& params, const Headers& headers) const;

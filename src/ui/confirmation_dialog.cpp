@@ -18,7 +18,7 @@ ConfirmationDialog::ConfirmationDialog(const Texts& texts, QWidget* parent)
 
     auto* confirm = new QPushButton(texts.confirm, this);
     confirm->setObjectName("confirmButton");
-    confirm->setProperty("role", "destructive");
+    confirm->setProperty("role", texts.destructive ? "destructive" : "primary");
     _cancel->setObjectName("cancelButton");
     _cancel->setProperty("role", "secondary");
     // Enter presses the focused button; with nothing moved, that is Cancel.

@@ -21,6 +21,7 @@ public:
         QString message;
         QString confirm;
         QString cancel = QStringLiteral("Cancel");
+        bool destructive = true; // the confirming button in red
     };
 
     // Opens the dialog over `parent` without blocking and answers true when the user

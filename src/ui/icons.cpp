@@ -402,4 +402,44 @@ QIcon eyeOff(const QColor& color)
     });
 }
 
+QIcon settings(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        // A cog: eight teeth around a ring, a hole in the middle.
+        p.save();
+        p.translate(24, 24);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            p.drawLine(QPointF(0, -13), QPointF(0, -18));
+            p.rotate(45);
+        }
+        p.restore();
+        p.drawEllipse(QPointF(24, 24), 12, 12);
+        p.drawEllipse(QPointF(24, 24), 5, 5);
+    });
+}
+
+QIcon save(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        QPainterPath disk;
+        disk.moveTo(9, 9);
+        disk.lineTo(33, 9);
+        disk.lineTo(39, 15);
+        disk.lineTo(39, 39);
+        disk.lineTo(9, 39);
+        disk.closeSubpath();
+        p.drawPath(disk);
+        p.drawRect(QRectF(16, 9, 14, 9));
+        p.drawRect(QRectF(15, 27, 18, 12));
+    });
+}
+
+QIcon chevronRight(const QColor& color)
+{
+    return draw(color, [&](QPainter& p) {
+        p.drawLine(19, 12, 31, 24);
+        p.drawLine(31, 24, 19, 36);
+    });
+}
+
 } // namespace Icons

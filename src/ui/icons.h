@@ -35,5 +35,8 @@ QIcon copy(const QColor& color);
 QIcon close(const QColor& color);
 QIcon eye(const QColor& color);
 QIcon eyeOff(const QColor& color);
+QIcon settings(const QColor& color);
+QIcon save(const QColor& color);
+QIcon chevronRight(const QColor& color);
 
 } // namespace Icons

@@ -171,6 +171,22 @@ QPlainTextEdit:focus { border: 1px solid #1E63D0; }
 QPlainTextEdit#jsonText { background: #F1F4F9; }
 PasswordField { lineedit-password-character: 8226; }
 FormDialog QScrollArea, QWidget#dialogContent { background: transparent; border: none; }
+
+QScrollArea#settingsScroll, QWidget#settingsCentre, QWidget#settingsForm { background: transparent; border: none; }
+QLabel[role="settingsHeading"] { font-size: 16px; font-weight: 700; color: #12305E; padding-top: 6px; }
+QFrame[role="settingsCard"] { background: white; border: 1px solid #D6DFEC; border-radius: 10px; }
+QFrame#methodCard { background: #F7F9FC; }
+QLabel#tileTitle, QLabel[role="tileTitle"] { font-weight: 600; color: #1B1F26; }
+QLabel#tileSubtitle, QLabel[role="tileSubtitle"] { color: #5F6B7A; font-size: 12px; }
+QLabel#tileSubtitle[tone="poor"] { color: #C62828; }
+QPushButton[role="navigationTile"] { background: white; border: 1px solid #D6DFEC; border-radius: 10px;
+                                     text-align: left; }
+QPushButton[role="navigationTile"]:hover { background: #F1F5FC; }
+QPushButton[role="navigationTile"]:focus { border-color: #1E63D0; }
+QLabel#connectionPreview { background: #F1F4F9; border: 1px solid #D6DFEC; border-radius: 6px; padding: 8px 10px;
+                           color: #1B1F26; }
+QLabel#connectionTestResult[tone="good"] { color: #2E7D32; }
+QLabel#connectionTestResult[tone="poor"] { color: #C62828; }
 )");
 }
 

@@ -1,7 +1,8 @@
 #include "widgets/mining_card.h"
 
-#include "ui/look.h"
 #include "ui/format.h"
+#include "ui/look.h"
+#include "widgets/picked_slider.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -173,24 +174,6 @@ QString integerText(const QVariant& value)
 {
     return QString::number(value.toLongLong());
 }
-
-// A slider that the wheel moves only once the user has picked it (focus or drag):
-// a list of cards is scrolled with the wheel, and a slider passing under the pointer
-// must not take the scroll as a change of speed.
-class PickedSlider : public QSlider {
-public:
-    using QSlider::QSlider;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override
-    {
-        if (!hasFocus() && !isSliderDown()) {
-            event->ignore(); // on to the list, which scrolls
-            return;
-        }
-        QSlider::wheelEvent(event);
-    }
-};
 
 } // namespace
 

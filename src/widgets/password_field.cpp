@@ -18,7 +18,10 @@ PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent)
 
 void PasswordField::setRevealed(bool revealed)
 {
+    const bool changed = revealed != isRevealed();
     setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
     _reveal->setIcon(revealed ? Icons::eyeOff(Look::kNeutral) : Icons::eye(Look::kNeutral));
     _reveal->setToolTip(revealed ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+    if (changed)
+        emit revealChanged(revealed);
 }

@@ -16,6 +16,9 @@ public:
     bool isRevealed() const { return echoMode() == QLineEdit::Normal; }
     void setRevealed(bool revealed);
 
+signals:
+    void revealChanged(bool revealed);
+
 private:
     QAction* _reveal;
 };

@@ -2,6 +2,7 @@
 #include "models/node_settings.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "support/failing_secure_store.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,32 @@ TEST(NodeSettings, ConnectionStringCarriesCredentialsOnlyWithAUserName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.settings.connectionString(), c.expected);
+}
+
+TEST(NodeSettings, UnreadableKeyringCostsOnlyThePasswordAndSavingKeepsTheStoredOne)
+{
+    forgetEverything();
+    const NodeSettings saved{.host = "10.0.0.7", .port = 8332, .username = "alice", .password = "s3cret",
+                             .useSsl = false, .cpuCores = 1, .autoStartJobs = true};
+    awaitTask(saved.save());
+    NodeSettings loaded;
+    {
+        FailingSecureStore locked;
+        loaded = awaitTask(NodeSettings::load());
+        EXPECT_EQ(loaded.host, "10.0.0.7");
+        EXPECT_EQ(loaded.port, 8332);
+        EXPECT_EQ(loaded.username, "alice");
+        EXPECT_FALSE(loaded.useSsl);
+        EXPECT_TRUE(loaded.autoStartJobs);
+        EXPECT_TRUE(loaded.passwordUnreadable);
+        EXPECT_EQ(loaded.password, "");
+
+        loaded.port = 8333;
+        awaitTask(loaded.save());
+        EXPECT_EQ(locked.writes, 0) << "an untyped password is not written over the stored one";
+    }
+    const NodeSettings after = awaitTask(NodeSettings::load());
+    EXPECT_EQ(after.port, 8333);
+    EXPECT_EQ(after.password, "s3cret");
+    EXPECT_FALSE(after.passwordUnreadable);
 }

@@ -1,0 +1,185 @@
+#include "screens/settings_screen.h"
+
+#include "services/identity_service.h"
+#include "services/mining_service.h"
+#include "services/node_service.h"
+#include "ui/confirmation_dialog.h"
+#include "ui/look.h"
+#include "ui/navigation.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/app_bar.h"
+#include "widgets/busy_button.h"
+#include "widgets/labeled_field.h"
+#include "widgets/snackbar.h"
+#include "widgets/switch_tile.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+constexpr int kPortFallback = 443;
+
+// The port the text stands for; none when it is not a whole number from 1 to 65535.
+std::optional<int> portOf(const QString& text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+} // namespace
+
+SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _identityService(IdentityService::_instance())
+{
+    setObjectName("settingsScreen");
+    _build();
+    _redraw();
+    // Both start once the page is made, and neither waits for the other.
+    QTimer::singleShot(0, this, [this] {
+        _start(_loadSettings(), QStringLiteral("Loading the settings"));
+        _start(_loadSecuritySettings(), QStringLiteral("Loading the security settings"));
+    });
+}
+
+void SettingsScreen::_start(QCoro::Task<void> task, const QString& what)
+{
+    startDetached(std::move(task), what);
+}
+
+QCoro::Task<void> SettingsScreen::_loadSettings()
+{
+    QPointer<SettingsScreen> self(this);
+    const NodeSettings loaded = co_await NodeSettings::load();
+    if (!self)
+        co_return;
+    _settings = loaded;
+    _stored = loaded;
+    _isLoading = false;
+    _fillFields();
+    _redraw();
+}
+
+QCoro::Task<void> SettingsScreen::_loadSecuritySettings()
+{
+    QPointer<SettingsScreen> self(this);
+    IdentityService& store = _identityService; // members are gone once the page is
+    const bool biometric = co_await store.isBiometricAvailable();
+    const bool enabled = co_await store.isAuthenticationEnabled();
+    const QString method = co_await store.getAuthMethod();
+    if (!self)
+        co_return;
+    _biometricAvailable = biometric;
+    _authEnabled = enabled;
+    _authMethod = method;
+    _redraw();
+}
+
+QString SettingsScreen::_getConnectionPreview() const
+{
+    const QString mask = _settings.password.isEmpty() ? QString() : QStringLiteral("********");
+    const QString credentials = _settings.username.isEmpty() ? QString() : _settings.username + u':' + mask + u'@';
+    return QStringLiteral("%1://%2%3:%4").arg(_settings.scheme(), credentials, _settings.host).arg(_settings.port);
+}
+
+bool SettingsScreen::_validate()
+{
+    _host->setError(_host->text().isEmpty() ? QStringLiteral("Please enter host") : QString());
+    if (_port->text().isEmpty())
+        _port->setError(QStringLiteral("Please enter port"));
+    else
+        _port->setError(portOf(_port->text()) ? QString() : QStringLiteral("Please enter a valid port number (1-65535)"));
+    return _host->error().isEmpty() && _port->error().isEmpty();
+}
+
+NodeSettings SettingsScreen::_formSettings() const
+{
+    NodeSettings form = _settings;
+    form.host = _host->text();
+    form.port = portOf(_port->text()).value_or(kPortFallback);
+    form.username = _username->text();
+    form.password = _password->text();
+    return form;
+}
+
+bool SettingsScreen::hasUnsavedChanges() const
+{
+    if (_isLoading)
+        return false;
+    NodeSettings form = _formSettings();
+    // A port typed as something else than the stored one counts, even when it is invalid.
+    return form != _stored || _port->text() != QString::number(_stored.port);
+}
+
+QCoro::Task<void> SettingsScreen::_saveSettings()
+{
+    if (!_validate())
+        co_return;
+    QPointer<SettingsScreen> self(this);
+    _settings = _formSettings();
+    const NodeSettings saving = _settings;
+    try {
+        co_await saving.save();
+    } catch (const std::exception& e) {
+        if (self)
+            Snackbar::showMessage(this, QStringLiteral("Error saving settings: %1").arg(errorText(e)),
+                                  Snackbar::Kind::Error);
+        co_return;
+    }
+    MiningService::instance().updateCpuCores(saving.cpuCores);
+    if (!self)
+        co_return;
+    _stored = saving;
+    _redraw();
+    Snackbar::showMessage(this, QStringLiteral("Settings saved successfully"), Snackbar::Kind::Success);
+}
+
+QCoro::Task<void> SettingsScreen::_testConnection()
+{
+    if (!_validate())
+        co_return;
+    QPointer<SettingsScreen> self(this);
+    _testButton->setBusy(true);
+    _testResult->clear();
+    QString result;
+    bool connected = false;
+    try {
+        NodeService node;
+        auto asking = node.testConnection(_formSettings());
+        const qint64 height = co_await std::move(asking);
+        result = QStringLiteral("Connected: height %1").arg(height);
+        connected = true;
+    } catch (const std::exception& e) {
+        result = errorText(e);
+    }
+    if (!self)
+        co_return;
+    _testButton->setBusy(false);
+    _testResult->setText(result);
+    _testResult->setProperty("tone", connected ? "good" : "poor");
+    _testResult->style()->polish(_testResult);
+}
+
+QCoro::Task<void> SettingsScreen::leave()
+{
+    QPointer<SettingsScreen> self(this);
+    if (hasUnsavedChanges()) {
+        auto asking = ConfirmationDialog::ask(this,
+                                              {.title = QStringLiteral("Discard unsaved changes?"),
+                                               .message = QStringLiteral("Your node and mining settings have changes "
+                                                                         "that are not saved. Leave without them?"),
+                                               .confirm = QStringLiteral("Discard"),
+                                               .cancel = QStringLiteral("Keep editing")},
+                                              QStringLiteral("discardChangesDialog"));
+        const bool discard = co_await std::move(asking);
+        if (!self || !discard)
+            co_return;
+    }
+    if (Navigation* navigation = Navigation::of(this))
+        navigation->pop();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/node_settings.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class AppBar;
+class BusyButton;
+class IdentityService;
+class LabeledField;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class SwitchTile;
+
+// The node connection, the cores to mine with, auto-start, and the password gate in
+// front of the identities. Node and mining settings take effect when saved (leaving
+// with unsaved ones asks first); each change to the gate is stored at once, through
+// its own confirmation.
+//
+// Named parts: settingsScreen, settingsAppBar (backAction, saveAction), loadingView,
+// settingsForm with hostField, portField, usernameField, passwordField (each a
+// LabeledField), sslTile, connectionPreview, testConnectionButton, connectionTestResult,
+// identityTile, coresLabel, maxCoresLabel, coresSlider, authTile, fingerprintTile,
+// fingerprintCheck, passwordTile, passwordCheck, changePasswordButton, autoStartTile.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(QWidget* parent = nullptr);
+
+    bool isLoading() const { return _isLoading; }
+    const NodeSettings& settings() const { return _settings; }
+    QString _getConnectionPreview() const;
+    // The form or the record differ from what is stored.
+    bool hasUnsavedChanges() const;
+    // Back to the previous page, asking first when there are unsaved changes.
+    QCoro::Task<void> leave();
+
+private:
+    QCoro::Task<void> _loadSettings();
+    QCoro::Task<void> _loadSecuritySettings();
+    QCoro::Task<void> _saveSettings();
+    QCoro::Task<void> _testConnection();
+    bool _validate();
+    // The record with the text fields written into it.
+    NodeSettings _formSettings() const;
+
+    // The gate's flows (settings_screen_security.cpp).
+    QCoro::Task<void> _onAuthenticationSwitched(bool on);
+    QCoro::Task<void> _onFingerprintSwitched(bool on);
+    QCoro::Task<void> _onPasswordSwitched(bool on);
+    QCoro::Task<void> _turnGateOff();
+    QCoro::Task<void> _changePassword();
+    QCoro::Task<bool> _showSetPasswordDialog();
+    QCoro::Task<bool> _showAuthConfirmationDialog();
+
+    // Drawing (settings_screen_layout.cpp).
+    void _build();
+    QWidget* _buildConnection();
+    QWidget* _buildMining();
+    QWidget* _buildSecurityCard();
+    QWidget* _buildBehaviour();
+    void _fillFields();
+    void _redraw();
+    void _start(QCoro::Task<void> task, const QString& what);
+
+    IdentityService& _identityService;
+    NodeSettings _settings;
+    NodeSettings _stored;
+    bool _isLoading = true;
+    bool _obscureNewPassword = true;
+    bool _authEnabled = false;
+    bool _biometricAvailable = false;
+    QString _authMethod = QStringLiteral("biometric");
+
+    AppBar* _appBar = nullptr;
+    QStackedWidget* _views = nullptr;
+    LabeledField* _host = nullptr;
+    LabeledField* _port = nullptr;
+    LabeledField* _username = nullptr;
+    LabeledField* _password = nullptr;
+    SwitchTile* _ssl = nullptr;
+    QLabel* _preview = nullptr;
+    BusyButton* _testButton = nullptr;
+    QLabel* _testResult = nullptr;
+    QLabel* _coresLabel = nullptr;
+    QSlider* _cores = nullptr;
+    SwitchTile* _auth = nullptr;
+    SwitchTile* _fingerprint = nullptr;
+    QLabel* _fingerprintCheck = nullptr;
+    SwitchTile* _passwordMethod = nullptr;
+    QLabel* _passwordCheck = nullptr;
+    QPushButton* _changePasswordButton = nullptr;
+    SwitchTile* _autoStart = nullptr;
+};

@@ -1,0 +1,345 @@
+// The settings page as the user drives it: validation, the preview, saving, leaving
+// with unsaved changes, the password gate's flows, and a connection test against a
+// real local node.
+#include "screens/settings_screen.h"
+
+#include "app/miner_app.h"
+#include "app/miner_app_home.h"
+#include "platform/secure_store.h"
+#include "services/identity_service.h"
+#include "services/mining_service.h"
+#include "support/await_task.h"
+#include "support/devnode_process.h"
+#include "support/failing_secure_store.h"
+#include "support/ui_test_helpers.h"
+#include "widgets/labeled_field.h"
+#include "widgets/snackbar.h"
+#include "widgets/switch_tile.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+IdentityService& service()
+{
+    return IdentityService::_instance();
+}
+
+const NodeSettings kStored{.host = "10.1.2.3", .port = 8443, .username = "", .password = "", .useSsl = true,
+                           .cpuCores = 1, .autoStartJobs = false};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { awaitTask(kStored.save()); }
+    ~SettingsTest() override
+    {
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void open()
+    {
+        screen = std::make_unique<SettingsScreen>();
+        screen->resize(900, 800);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        QTest::qWait(20); // the security settings, read alongside
+    }
+    LabeledField* field(const QString& name) const { return findNamed<LabeledField>(screen.get(), name); }
+    void type(const QString& name, const QString& text) const
+    {
+        QLineEdit* input = field(name)->input();
+        input->clear();
+        QTest::keyClicks(input, text);
+    }
+    void flip(const QString& tile) const
+    {
+        click(findNamed<SwitchTile>(screen.get(), tile)->findChild<QAbstractButton*>("tileSwitch"));
+    }
+    bool isOn(const QString& tile) const { return findNamed<SwitchTile>(screen.get(), tile)->isChecked(); }
+    void save() const { findNamed<QAction>(screen.get(), "saveAction")->trigger(); }
+    QString preview() const { return labelText(screen.get(), "connectionPreview"); }
+
+    template<typename T = QDialog>
+    static T* dialog(const QString& name)
+    {
+        T* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == name && widget->isVisible())
+                    found = qobject_cast<T*>(widget);
+            return found != nullptr;
+        });
+        return found;
+    }
+    static bool gone(const QString& name)
+    {
+        return waitUntil([&] {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            return std::none_of(all.cbegin(), all.cend(),
+                                [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
+        });
+    }
+    static void fillIn(QWidget* dialog, const QString& name, const QString& text)
+    {
+        auto* input = findNamed<QLineEdit>(dialog, name);
+        input->clear();
+        QTest::keyClicks(input, text);
+    }
+    static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+    static bool saysOn(QWidget* context, const QString& text)
+    {
+        return waitUntil([&] { return Snackbar::of(context)->text() == text; });
+    }
+    bool says(const QString& text) const { return saysOn(screen.get(), text); }
+
+    std::unique_ptr<SettingsScreen> screen;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, PortAndHostAreCheckedBeforeAnythingIsStored)
+{
+    open();
+    const struct {
+        QString port;
+        QString error;
+    } cases[] = {
+        {"0", "Please enter a valid port number (1-65535)"},
+        {"65536", "Please enter a valid port number (1-65535)"},
+        {"abc", "Please enter a valid port number (1-65535)"},
+        {"", "Please enter port"},
+        {"1", ""},
+        {"65535", ""},
+    };
+    for (const auto& c : cases) {
+        type("portField", c.port);
+        save();
+        EXPECT_EQ(field("portField")->error(), c.error) << c.port.toStdString();
+        const NodeSettings stored = awaitTask(NodeSettings::load());
+        EXPECT_EQ(stored.port, c.error.isEmpty() ? c.port.toInt() : stored.port) << c.port.toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_NE(QString::number(stored.port), c.port);
+        }
+    }
+    type("hostField", "");
+    save();
+    EXPECT_EQ(field("hostField")->error(), "Please enter host");
+    EXPECT_EQ(awaitTask(NodeSettings::load()).host, kStored.host);
+}
+
+TEST_F(SettingsTest, PreviewMasksThePasswordAndFollowsSslAtOnce)
+{
+    const struct {
+        QString user;
+        QString password;
+        QString preview;
+    } cases[] = {
+        {"alice", "correct horse battery", "https://alice:********@10.1.2.3:8443"},
+        {"alice", "x", "https://alice:********@10.1.2.3:8443"},
+        {"", "secret", "https://10.1.2.3:8443"},
+        {"bob", "", "https://bob:@10.1.2.3:8443"},
+    };
+    for (const auto& c : cases) {
+        NodeSettings stored = kStored;
+        stored.username = c.user;
+        stored.password = c.password;
+        awaitTask(stored.save());
+        open();
+        EXPECT_EQ(preview(), c.preview);
+        flip("sslTile");
+        EXPECT_EQ(preview(), QString(c.preview).replace("https://", "http://")) << "at once, before saving";
+        EXPECT_TRUE(awaitTask(NodeSettings::load()).useSsl) << "not stored until saved";
+    }
+}
+
+TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
+{
+    open();
+    type("hostField", "127.0.0.1");
+    type("portField", "18555");
+    type("usernameField", "miner");
+    type("passwordField", "hunter2");
+    flip("sslTile");
+    flip("autoStartTile");
+    const int max = NodeSettings::getMaxCpuCores();
+    findNamed<QSlider>(screen.get(), "coresSlider")->setValue(max);
+    EXPECT_EQ(labelText(screen.get(), "coresLabel"), QStringLiteral("CPU Cores for Mining: %1").arg(max));
+    EXPECT_EQ(labelText(screen.get(), "maxCoresLabel"), QStringLiteral("Max: %1").arg(max));
+    save();
+    ASSERT_TRUE(says("Settings saved successfully"));
+    const NodeSettings stored = awaitTask(NodeSettings::load());
+    EXPECT_EQ(stored, (NodeSettings{.host = "127.0.0.1", .port = 18555, .username = "miner", .password = "hunter2",
+                                    .useSsl = false, .cpuCores = max, .autoStartJobs = true}));
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "hunter2");
+    EXPECT_EQ(MiningService::instance().cpuCores(), max);
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+}
+
+TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredValues)
+{
+    MinerApp window;
+    window.resize(1000, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto openSettings = [&] {
+        window.home()->findChild<QAction*>("settingsAction")->trigger();
+        SettingsScreen* page = nullptr;
+        waitUntil([&] { return (page = window.findChild<SettingsScreen*>()) && !page->isLoading(); });
+        return page;
+    };
+    SettingsScreen* page = openSettings();
+    ASSERT_NE(page, nullptr);
+    auto* slider = findNamed<QSlider>(page, "coresSlider");
+    if (slider->maximum() > 1)
+        slider->setValue(slider->maximum());
+    click(findNamed<SwitchTile>(page, "sslTile")->findChild<QAbstractButton*>("tileSwitch"));
+    ASSERT_TRUE(page->hasUnsavedChanges());
+
+    findNamed<QAction>(page, "backAction")->trigger();
+    QDialog* ask = dialog("discardChangesDialog");
+    ASSERT_NE(ask, nullptr);
+    press(ask, "cancelButton");
+    EXPECT_TRUE(gone("discardChangesDialog"));
+    EXPECT_TRUE(page->isVisible()) << "keep editing";
+
+    findNamed<QAction>(page, "backAction")->trigger();
+    ask = dialog("discardChangesDialog");
+    ASSERT_NE(ask, nullptr);
+    press(ask, "confirmButton");
+    EXPECT_TRUE(waitUntil([&] { return window.home()->isVisible(); }));
+    EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
+
+    // Nothing changed: leaving asks nothing.
+    page = openSettings();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(findNamed<QSlider>(page, "coresSlider")->value(), kStored.cpuCores);
+    findNamed<QAction>(page, "backAction")->trigger();
+    EXPECT_TRUE(waitUntil([&] { return window.home()->isVisible(); }));
+}
+
+TEST_F(SettingsTest, FreshInstallationCannotTurnOnBiometrics)
+{
+    open();
+    EXPECT_FALSE(isOn("authTile"));
+    EXPECT_EQ(findNamed<SwitchTile>(screen.get(), "fingerprintTile")->subtitle()->text(),
+              "Fingerprint not available on this device");
+    EXPECT_FALSE(findNamed<SwitchTile>(screen.get(), "fingerprintTile")->findChild<QAbstractButton*>("tileSwitch")->isEnabled());
+    flip("authTile");
+    EXPECT_TRUE(says("Biometric authentication is not available on this device. Please use password authentication "
+                     "instead."));
+    EXPECT_FALSE(isOn("authTile"));
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+}
+
+TEST_F(SettingsTest, PasswordMethodSetsAPasswordThenTurnsOffOnlyForTheRightOne)
+{
+    open();
+    flip("passwordTile");
+    QDialog* set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    press(set, "saveButton");
+    EXPECT_TRUE(saysOn(set, "Password cannot be empty"));
+    fillIn(set, "newPasswordField", "first");
+    fillIn(set, "confirmPasswordField", "second");
+    press(set, "saveButton");
+    EXPECT_TRUE(saysOn(set, "Passwords do not match"));
+    EXPECT_FALSE(awaitTask(service().hasPasswordSet()));
+    press(set, "cancelButton");
+    EXPECT_TRUE(gone("setPasswordDialog"));
+    EXPECT_TRUE(waitUntil([&] { return !isOn("passwordTile"); })) << "cancelled: the gate stays off";
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+
+    flip("passwordTile");
+    set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(findNamed<QLineEdit>(set, "newPasswordField")->text().isEmpty()) << "emptied at every opening";
+    fillIn(set, "newPasswordField", "same one");
+    fillIn(set, "confirmPasswordField", "same one");
+    press(set, "saveButton");
+    ASSERT_TRUE(says("Password authentication enabled"));
+    EXPECT_TRUE(isOn("authTile"));
+    EXPECT_TRUE(isOn("passwordTile"));
+    EXPECT_TRUE(findNamed<QWidget>(screen.get(), "passwordCheck")->isVisible());
+    EXPECT_TRUE(findNamed<QPushButton>(screen.get(), "changePasswordButton")->isVisible());
+    EXPECT_TRUE(awaitTask(service().isAuthenticationEnabled()));
+    EXPECT_EQ(awaitTask(service().getAuthMethod()), "password");
+
+    flip("passwordTile");
+    QDialog* verify = dialog("verifyPasswordDialog");
+    ASSERT_NE(verify, nullptr);
+    fillIn(verify, "passwordField", "not it");
+    press(verify, "verifyButton");
+    EXPECT_TRUE(saysOn(verify, "Incorrect password"));
+    EXPECT_TRUE(verify->isVisible());
+    fillIn(verify, "passwordField", "same one");
+    press(verify, "verifyButton");
+    ASSERT_TRUE(says("Authentication disabled"));
+    EXPECT_FALSE(isOn("authTile"));
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+    EXPECT_EQ(awaitTask(service().getAuthMethod()), "password") << "the method stays as it was";
+}
+
+TEST_F(SettingsTest, ChangingThePasswordAsksForTheCurrentOneFirst)
+{
+    ASSERT_TRUE(awaitTask(service().setPassword("old secret")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(screen.get(), "changePasswordButton")->isVisible(); }));
+    click(findNamed<QPushButton>(screen.get(), "changePasswordButton"));
+    QDialog* verify = dialog("verifyCurrentPasswordDialog");
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(findNamed<QPushButton>(verify, "verifyButton")->text(), "VERIFY");
+    fillIn(verify, "passwordField", "wrong");
+    press(verify, "verifyButton");
+    EXPECT_TRUE(saysOn(verify, "Incorrect password"));
+    fillIn(verify, "passwordField", "old secret");
+    press(verify, "verifyButton");
+    QDialog* set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    fillIn(set, "newPasswordField", "new secret");
+    fillIn(set, "confirmPasswordField", "new secret");
+    press(set, "saveButton");
+    EXPECT_TRUE(gone("setPasswordDialog"));
+    EXPECT_FALSE(awaitTask(service().verifyPassword("old secret")));
+    EXPECT_TRUE(awaitTask(service().verifyPassword("new secret")));
+}
+
+TEST_F(SettingsTest, TestConnectionAsksTheNodeInTheFormAndStoresNothing)
+{
+    DevnodeProcess node({"--user", "rpc", "--password", "right", "--height", "4321"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    open();
+    type("hostField", "127.0.0.1");
+    type("portField", QString::number(node.port()));
+    type("usernameField", "rpc");
+    type("passwordField", "right");
+    flip("sslTile");
+    click(findNamed<QPushButton>(screen.get(), "testConnectionButton"));
+    EXPECT_TRUE(waitUntil([&] { return labelText(screen.get(), "connectionTestResult") == "Connected: height 4321"; }))
+        << labelText(screen.get(), "connectionTestResult").toStdString();
+
+    type("passwordField", "wrong");
+    click(findNamed<QPushButton>(screen.get(), "testConnectionButton"));
+    EXPECT_TRUE(waitUntil([&] {
+        return labelText(screen.get(), "connectionTestResult") == "Exception: Failed to execute getgeneralstats: 401";
+    })) << labelText(screen.get(), "connectionTestResult").toStdString();
+    EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
+}
+
+TEST_F(SettingsTest, UnreadableKeyringIsSaidAndTheOtherSettingsStay)
+{
+    FailingSecureStore locked;
+    open();
+    EXPECT_EQ(field("hostField")->text(), kStored.host);
+    EXPECT_EQ(field("portField")->text(), QString::number(kStored.port));
+    EXPECT_EQ(field("passwordField")->error(), "The node password could not be read from the system keyring");
+}
