@@ -110,7 +110,9 @@ void SettingsScreen::_build()
     centre->setObjectName("settingsCentre");
     auto* centring = new QHBoxLayout(centre);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(form, 0, Qt::AlignHCenter);
+    centring->addStretch(1);
+    centring->addWidget(form, 100);
+    centring->addStretch(1);
     scroll->setWidget(centre);
     _views->addWidget(scroll);
     column->addWidget(_views, 1);

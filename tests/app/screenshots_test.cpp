@@ -13,6 +13,7 @@
 #include "ui/confirmation_dialog.h"
 #include "screens/history_screen.h"
 #include "screens/identity_screen.h"
+#include "screens/settings_screen.h"
 #include "widgets/create_mining_job_dialog.h"
 #include "widgets/identity_card.h"
 #include "widgets/mining_job_details.h"
@@ -279,4 +280,30 @@ TEST(Screenshots, Identities)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(importDialog));
     saveAndCheck(importDialog, "identity-json-import");
     importDialog->reject();
+}
+
+TEST(Screenshots, Settings)
+{
+    awaitTask(NodeSettings{.host = "127.0.0.1", .port = 18400, .username = "miner", .password = "hunter2",
+                           .useSsl = false, .cpuCores = 1, .autoStartJobs = true}
+                  .save());
+    ASSERT_TRUE(awaitTask(IdentityService::_instance().setPassword("screenshot")));
+    awaitTask(IdentityService::_instance().setAuthenticationEnabled(true));
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.home()->findChild<QAction*>("settingsAction")->trigger();
+    SettingsScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = window.findChild<SettingsScreen*>();
+        return page && !page->isLoading() && findNamed<QWidget>(page, "changePasswordButton")->isVisible();
+    }));
+    saveAndCheck(&window, "settings-1280x800");
+    window.resize(600, 800);
+    saveAndCheck(&window, "settings-600x800");
+    // Further down: the security card and the rest.
+    auto* scroll = findNamed<QScrollArea>(page, "settingsScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    saveAndCheck(&window, "settings-600x800-end");
 }
