@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/node_settings.h"
+#include "ui/confirmation_dialog.h"
 
 #include <QWidget>
 
@@ -53,6 +54,8 @@ private:
     QCoro::Task<void> _onFingerprintSwitched(bool on);
     QCoro::Task<void> _onPasswordSwitched(bool on);
     QCoro::Task<void> _turnGateOff();
+    QCoro::Task<bool> _confirmSwitch(ConfirmationDialog::Texts texts, QString objectName);
+    QCoro::Task<void> _enableWith(QString method, QString message);
     QCoro::Task<void> _changePassword();
     QCoro::Task<bool> _showSetPasswordDialog();
     QCoro::Task<bool> _showAuthConfirmationDialog();

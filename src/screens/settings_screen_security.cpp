@@ -51,21 +51,16 @@ QCoro::Task<void> SettingsScreen::_onAuthenticationSwitched(bool on)
                                   "authentication instead."));
             co_return;
         }
-        auto asking = ConfirmationDialog::ask(
-            this,
-            {.title = QStringLiteral("Biometric Authentication"),
-             .message = QStringLiteral("You will be prompted to authenticate with your fingerprint. This is to verify "
-                                       "that biometric authentication works on your device."),
-             .confirm = QStringLiteral("Continue"),
-             .destructive = false},
-            QStringLiteral("biometricDialog"));
+        const ConfirmationDialog::Texts texts{
+            .title = QStringLiteral("Biometric Authentication"),
+            .message = QStringLiteral("You will be prompted to authenticate with your fingerprint. This is to verify "
+                                      "that biometric authentication works on your device."),
+            .confirm = QStringLiteral("Continue"),
+            .destructive = false};
+        auto asking = _confirmSwitch(texts, QStringLiteral("biometricDialog"));
         const bool go = co_await std::move(asking);
-        if (!self)
+        if (!go)
             co_return;
-        if (!go) {
-            _redraw();
-            co_return;
-        }
         const bool works = co_await store.testBiometricAuth();
         if (!self)
             co_return;
@@ -104,41 +99,30 @@ QCoro::Task<void> SettingsScreen::_onFingerprintSwitched(bool on)
     }
     QPointer<SettingsScreen> self(this);
     IdentityService& store = _identityService;
-    auto asking = ConfirmationDialog::ask(
-        this,
-        {.title = QStringLiteral("Enable Fingerprint Authentication"),
-         .message = QStringLiteral("You will be prompted to verify your fingerprint. This will be required to access "
-                                   "your identities."),
-         .confirm = QStringLiteral("CONTINUE"),
-         .cancel = QStringLiteral("CANCEL"),
-         .destructive = false},
-        QStringLiteral("fingerprintDialog"));
+    const ConfirmationDialog::Texts texts{
+        .title = QStringLiteral("Enable Fingerprint Authentication"),
+        .message = QStringLiteral("You will be prompted to verify your fingerprint. This will be required to access "
+                                  "your identities."),
+        .confirm = QStringLiteral("CONTINUE"),
+        .cancel = QStringLiteral("CANCEL"),
+        .destructive = false};
+    auto asking = _confirmSwitch(texts, QStringLiteral("fingerprintDialog"));
     const bool go = co_await std::move(asking);
-    if (!self)
+    if (!go)
         co_return;
-    if (!go) {
-        _redraw();
-        co_return;
-    }
     Snackbar::showMessage(this, QStringLiteral("Prepare to scan your fingerprint..."), Snackbar::Kind::Info);
     QTimer pause;
     pause.start(1000);
     co_await pause;
     const bool works = co_await store.testBiometricAuth();
     if (works) {
-        co_await store.setAuthMethod(kBiometric);
-        co_await store.setAuthenticationEnabled(true);
+        co_await _enableWith(kBiometric, QStringLiteral("Fingerprint authentication enabled"));
+        co_return;
     }
     if (!self)
         co_return;
-    if (works) {
-        _authEnabled = true;
-        _authMethod = kBiometric;
-        Snackbar::showMessage(this, QStringLiteral("Fingerprint authentication enabled"), Snackbar::Kind::Success);
-    } else {
-        Snackbar::showMessage(this, QStringLiteral("Fingerprint authentication failed - please try again"),
-                              Snackbar::Kind::Error);
-    }
+    Snackbar::showMessage(this, QStringLiteral("Fingerprint authentication failed - please try again"),
+                          Snackbar::Kind::Error);
     _redraw();
 }
 
@@ -156,17 +140,37 @@ QCoro::Task<void> SettingsScreen::_onPasswordSwitched(bool on)
     if (!ready)
         ready = co_await _showSetPasswordDialog();
     if (ready) {
-        co_await store.setAuthMethod(kPassword);
-        co_await store.setAuthenticationEnabled(true);
+        co_await _enableWith(kPassword, QStringLiteral("Password authentication enabled"));
+        co_return;
     }
+    if (self)
+        _redraw(); // the switch goes back to off
+}
+
+// Asks before a switch takes effect; a "no" puts the switches back as they were.
+QCoro::Task<bool> SettingsScreen::_confirmSwitch(ConfirmationDialog::Texts texts, QString objectName)
+{
+    QPointer<SettingsScreen> self(this);
+    auto asking = ConfirmationDialog::ask(this, texts, objectName);
+    const bool go = co_await std::move(asking);
+    if (self && !go)
+        _redraw();
+    co_return self && go;
+}
+
+// The gate on with this method: stored first, then shown.
+QCoro::Task<void> SettingsScreen::_enableWith(QString method, QString message)
+{
+    QPointer<SettingsScreen> self(this);
+    IdentityService& store = _identityService;
+    co_await store.setAuthMethod(method);
+    co_await store.setAuthenticationEnabled(true);
     if (!self)
         co_return;
-    if (ready) {
-        _authEnabled = true;
-        _authMethod = kPassword;
-        Snackbar::showMessage(this, QStringLiteral("Password authentication enabled"), Snackbar::Kind::Success);
-    }
+    _authEnabled = true;
+    _authMethod = method;
     _redraw();
+    Snackbar::showMessage(this, message, Snackbar::Kind::Success);
 }
 
 // Either method's switch turned off: the whole gate goes off; the method stays stored.

@@ -57,27 +57,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return screen->view() != View::Loading; }));
     }
 
-    // The shown dialog of that name, once it is there.
     template<typename T = QDialog>
-    T* dialog(const QString& name) const
-    {
-        T* found = nullptr;
-        waitUntil([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->objectName() == name && widget->isVisible())
-                    found = qobject_cast<T*>(widget);
-            return found != nullptr;
-        });
-        return found;
-    }
-    bool dialogGone(const QString& name) const
-    {
-        return waitUntil([&] {
-            const QWidgetList all = QApplication::topLevelWidgets();
-            return std::none_of(all.cbegin(), all.cend(),
-                                [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
-        });
-    }
+    static T* dialog(const QString& name) { return shownWindow<T>(name); }
+    static bool dialogGone(const QString& name) { return windowGone(name); }
 
     QList<IdentityCard*> cards() const
     {
@@ -107,12 +89,10 @@ protected:
     static void fill(QWidget* dialog, const QString& field, const QString& text)
     {
         QWidget* input = findNamed<QWidget>(dialog, field);
-        if (auto* line = qobject_cast<QLineEdit*>(input)) {
-            line->clear();
-            QTest::keyClicks(line, text);
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(input)) {
+        if (qobject_cast<QLineEdit*>(input))
+            retype(dialog, field, text);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(input))
             plain->setPlainText(text);
-        }
     }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
 

@@ -69,31 +69,9 @@ protected:
     QString preview() const { return labelText(screen.get(), "connectionPreview"); }
 
     template<typename T = QDialog>
-    static T* dialog(const QString& name)
-    {
-        T* found = nullptr;
-        waitUntil([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->objectName() == name && widget->isVisible())
-                    found = qobject_cast<T*>(widget);
-            return found != nullptr;
-        });
-        return found;
-    }
-    static bool gone(const QString& name)
-    {
-        return waitUntil([&] {
-            const QWidgetList all = QApplication::topLevelWidgets();
-            return std::none_of(all.cbegin(), all.cend(),
-                                [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
-        });
-    }
-    static void fillIn(QWidget* dialog, const QString& name, const QString& text)
-    {
-        auto* input = findNamed<QLineEdit>(dialog, name);
-        input->clear();
-        QTest::keyClicks(input, text);
-    }
+    static T* dialog(const QString& name) { return shownWindow<T>(name); }
+    static bool gone(const QString& name) { return windowGone(name); }
+    static void fillIn(QWidget* dialog, const QString& name, const QString& text) { retype(dialog, name, text); }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
     static bool saysOn(QWidget* context, const QString& text)
     {

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 // Finds a named widget of a type below `root`; nullptr when absent.
 template<typename T>
@@ -29,6 +32,38 @@ inline QString labelText(const QWidget* root, const QString& name)
 inline void click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The shown window (a dialog) of that name, once it is there; nullptr after 5 s.
+template<typename T = QWidget>
+T* shownWindow(const QString& name)
+{
+    T* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == name && widget->isVisible())
+                found = qobject_cast<T*>(widget);
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Waits until no window of that name is shown.
+inline bool windowGone(const QString& name)
+{
+    return waitUntil([&] {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::none_of(all.cbegin(), all.cend(),
+                            [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
+    });
+}
+
+// Types into a line edit below `root` in place of what it held.
+inline void retype(const QWidget* root, const QString& name, const QString& text)
+{
+    auto* input = root->findChild<QLineEdit*>(name);
+    input->clear();
+    QTest::keyClicks(input, text);
 }
 
 // On a real X display (the xcb runs) input goes through the X server, as a user's
