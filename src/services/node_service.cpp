@@ -2,6 +2,8 @@
 
 #include "models/blockchain_stats.h"
 #include "models/node_settings.h"
+#include "services/node_answer.h"
+#include "utils/json_bounds.h"
 #include "platform/http_client.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
@@ -98,6 +100,24 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
     }
 }
 
+// What went wrong below HTTP, as a sentence that names the node.
+QString networkFailure(const QNetworkReply& reply, const QString& where)
+{
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The node at %1 refused the connection").arg(where);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The node's host in %1 was not found").arg(where);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The node at %1 closed the connection before answering").arg(where);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The secure connection to %1 failed: %2").arg(where, reply.errorString());
+    default:
+        break;
+    }
+    return QStringLiteral("Could not reach the node at %1: %2").arg(where, reply.errorString());
+}
+
 // An answer with an error fails with the node's own message (or the error as JSON).
 void throwNodeError(const NodeService::Json& response)
 {
@@ -136,18 +156,31 @@ QCoro::Task<NodeService::Json> NodeService::makeRpcRequestWith(NodeSettings sett
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
         deadline.start(_timeout);
+        // An answer is cut off as soon as it passes the limit, not read whole first.
+        bool tooLarge = false;
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&tooLarge, r = reply.get()](qint64 received, qint64) {
+            if (received > JsonBounds::kMaxBytes && !tooLarge) {
+                tooLarge = true;
+                r->abort();
+            }
+        });
         co_await qCoro(reply.get()).waitForFinished();
 
+        const QString where = QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
+        if (tooLarge)
+            throw MinerError(QStringLiteral("The node's answer is too large (more than %1 MB)")
+                                 .arg(JsonBounds::kMaxBytes / (1024 * 1024)));
         if (!deadline.isActive())
-            throw MinerError(QStringLiteral("The node did not answer within %1 seconds")
+            throw MinerError(QStringLiteral("The node at %1 did not answer within %2 seconds")
+                                 .arg(where)
                                  .arg(_timeout.count() / 1000.0));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            throw NetworkError(reply->errorString().toStdString());
-        const Json decoded = Json::parse(reply->readAll().toStdString());
+            throw NetworkError(networkFailure(*reply, where).toStdString());
+        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        const Json decoded = NodeAnswer::decode(status.toInt(), contentType, reply->readAll());
         _logResponse(status.toInt(), responseHeaders(*reply), decoded);
-        if (status.toInt() != 200)
-            throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status.toInt()));
+        NodeAnswer::checkStatus(status.toInt(), method);
         if (!decoded.is_object())
             throw MinerError(QStringLiteral("The answer to %1 is not a JSON object").arg(method));
         co_return decoded;
@@ -170,7 +203,8 @@ void NodeService::_logResponse(int status, const Headers& headers, const Json& d
     logLine(QStringLiteral("📥 Received response:"));
     logLine(QStringLiteral("  Status code: %1").arg(status));
     logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
-    logLine(QStringLiteral("  Body: %1").arg(QString::fromStdString(decoded.dump(2))));
+    // A long answer would flood the log: its start tells what it was.
+    logLine(QStringLiteral("  Body: %1").arg(NodeAnswer::shortened(QString::fromStdString(decoded.dump(2)))));
 }
 
 QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ticketHex)

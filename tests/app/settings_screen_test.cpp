@@ -308,7 +308,7 @@ TEST_F(SettingsTest, TestConnectionAsksTheNodeInTheFormAndStoresNothing)
     type("passwordField", "wrong");
     click(findNamed<QPushButton>(screen.get(), "testConnectionButton"));
     EXPECT_TRUE(waitUntil([&] {
-        return labelText(screen.get(), "connectionTestResult") == "Exception: Failed to execute getgeneralstats: 401";
+        return labelText(screen.get(), "connectionTestResult") == "Exception: The node refused the user name or password (HTTP 401)";
     })) << labelText(screen.get(), "connectionTestResult").toStdString();
     EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
 }

@@ -133,7 +133,7 @@ TEST(NodeService, BasicAuthenticationIsSentButNeverLogged)
         pointNodeSettingsAt(node.port(), false, c.user, c.password);
         LogCapture refusedLog;
         EXPECT_EQ(failureOf(service.makeRpcRequest("getgeneralstats", Json::array())),
-                  "Exception: Failed to execute getgeneralstats: 401");
+                  "Exception: The node refused the user name or password (HTTP 401)");
         if (c.user.isEmpty()) {
             EXPECT_TRUE(refusedLog.contains("  Headers: {Content-Type: application/json}"));
         }
@@ -164,8 +164,8 @@ TEST(NodeService, HttpsWorksWithATrustedCertificateOnly)
     pointNodeSettingsAt(node.port(), true);
 
     const QString untrusted = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
-    EXPECT_NE(untrusted, "(no failure)");
-    EXPECT_FALSE(untrusted.startsWith("Exception: ")) << "a TLS failure keeps the platform's text";
+    EXPECT_TRUE(untrusted.startsWith(QStringLiteral("The secure connection to 127.0.0.1:%1 failed: ").arg(node.port())))
+        << untrusted.toStdString();
 
     TrustedCertificate trust(pem);
     const Json answer = awaitTask(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
@@ -180,8 +180,16 @@ TEST(NodeService, AnswersThatAreNotAJsonObjectFail)
         bool responseLogged;
         const char* failure; // start of the failure's text
     } cases[] = {
-        {200, "<html>gateway says hello</html>", false, "[json.exception.parse_error"},
-        {502, "<html>bad gateway</html>", false, "[json.exception.parse_error"},
+        {200, "<html>gateway says hello</html>", false, "Exception: The node answered HTTP 200 with text/html, not JSON"},
+        {502, "<html>bad gateway</html>", false, "Exception: The node answered HTTP 502 with text/html, not JSON"},
+        {401, "<html>who are you</html>", false, "Exception: The node refused the user name or password (HTTP 401)"},
+        {403, "{}", true, "Exception: The node refused the user name or password (HTTP 403)"},
+        {200, QByteArray(100'000, '[') + QByteArray(100'000, ']'), false,
+         "Exception: The node's answer is too deeply nested (more than 512 levels)"},
+        {200, "[" + QByteArray(512 - 2, '[') + "{\"a\": \"[[[[\"}" + QByteArray(512 - 2, ']') + "]", true,
+         "Exception: The answer to getsupportableleader is not a JSON object"}, // 512 deep is still read
+        {200, "{\"pad\": \"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}", false,
+         "Exception: The node's answer is too large (more than 4 MB)"},
         {200, "[1, 2]", true, "Exception: The answer to getsupportableleader is not a JSON object"},
         {200, "\"just text\"", true, "Exception: The answer to getsupportableleader is not a JSON object"},
     };
@@ -190,8 +198,10 @@ TEST(NodeService, AnswersThatAreNotAJsonObjectFail)
         pointNodeSettingsAt(peer.port());
         LogCapture log;
         const QString failure = failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
-        EXPECT_TRUE(failure.startsWith(c.failure)) << c.body.constData() << ": " << failure.toStdString();
-        EXPECT_EQ(log.contains("📥 Received response:"), c.responseLogged) << c.body.constData();
+        EXPECT_TRUE(failure.startsWith(c.failure)) << c.body.left(60).constData() << ": " << failure.toStdString();
+        EXPECT_EQ(log.contains("📥 Received response:"), c.responseLogged) << c.body.left(60).constData();
+        for (const QString& line : log.lines())
+            EXPECT_LE(line.size(), 400) << "a long body is shortened in the log";
         EXPECT_EQ(log.lines().last(), "❌ Error in getsupportableleader: " + failure);
     }
 }
@@ -205,11 +215,11 @@ TEST(NodeService, SilentNodeFailsAfterTheTimeLimit)
     NodeService hurried(std::chrono::milliseconds(300));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(failureOf(hurried.makeRpcRequest("getsupportableleader", Json::array())),
-              "Exception: The node did not answer within 0.3 seconds");
+    const QString expected = QStringLiteral("Exception: The node at 127.0.0.1:%1 did not answer within 0.3 seconds")
+                                 .arg(node.port());
+    EXPECT_EQ(failureOf(hurried.makeRpcRequest("getsupportableleader", Json::array())), expected);
     EXPECT_LT(clock.elapsed(), 5000) << "it waited for the node's answer after all";
-    EXPECT_EQ(log.lines().last(),
-              "❌ Error in getsupportableleader: Exception: The node did not answer within 0.3 seconds");
+    EXPECT_EQ(log.lines().last(), "❌ Error in getsupportableleader: " + expected);
     EXPECT_EQ(NodeService::kRequestTimeout, std::chrono::seconds(30));
 }
 
@@ -223,7 +233,7 @@ TEST(NodeService, UnreachableNodeAndUnusableAddress)
     {
         LogCapture log;
         const QString refused = failureOf(NodeService().makeRpcRequest("getprofile", Json::array({"ab"})));
-        EXPECT_TRUE(refused.contains("refused", Qt::CaseInsensitive)) << refused.toStdString();
+        EXPECT_EQ(refused, QStringLiteral("The node at 127.0.0.1:%1 refused the connection").arg(closed));
         EXPECT_EQ(log.lines().last(), "❌ Error in getprofile: " + refused);
         EXPECT_TRUE(log.contains("  Params: [ab]"));
     }

@@ -327,11 +327,14 @@ TEST_F(DevnodeTest, MalformedEnvelopesGet400AndUnknownMethodsAnError)
     DevnodeProcess node;
     ASSERT_TRUE(started(node));
 
+    const QByteArray deep = R"({"method": "getprofile", "params": [)" + QByteArray(100'000, '[')
+                            + QByteArray(100'000, ']') + "], \"id\": 1}";
     const struct {
-        const char* body;
+        QByteArray body;
         int status;
         int code;
     } cases[] = {
+        {deep, 400, -32600}, // refused before it is decoded, not a crash
         {"not json", 400, -32700},
         {"[1]", 400, -32600},
         {R"({"params": [], "id": 1})", 400, -32600},
@@ -340,7 +343,7 @@ TEST_F(DevnodeTest, MalformedEnvelopesGet400AndUnknownMethodsAnError)
         {R"({"method": "getblock", "params": [], "id": 1})", 200, -32601},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.left(60).constData());
         expectError(post(node, c.body), c.status, c.code);
     }
 }

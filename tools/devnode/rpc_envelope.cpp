@@ -2,10 +2,19 @@
 
 #include "rpc_reply.h"
 
+#include "utils/json_bounds.h"
+#include "utils/miner_error.h"
+
 using nlohmann::ordered_json;
 
 RpcEnvelope RpcEnvelope::parse(const QByteArray& body)
 {
+    // A request nested deep enough would exhaust the stack while it is decoded.
+    try {
+        JsonBounds::checkWire(body, QStringLiteral("The request"));
+    } catch (const MinerError& e) {
+        throw RpcError(RpcErrorCode::InvalidRequest, QStringLiteral("Invalid request: %1").arg(e.message()));
+    }
     const ordered_json json = ordered_json::parse(body.begin(), body.end(), nullptr, false);
     if (json.is_discarded())
         throw RpcError(RpcErrorCode::ParseError, QStringLiteral("Parse error: body is not JSON"));
