@@ -19,17 +19,29 @@ const QString kUseSslKey = QStringLiteral("node_use_ssl");
 const QString kCpuCoresKey = QStringLiteral("cpu_cores");
 const QString kAutoStartKey = QStringLiteral("auto_start_jobs");
 
+// One stored value, or the fallback when it is absent or cannot be read: a value cut
+// short (a file damaged mid-write) costs only itself, never the user's other settings.
+template<typename T>
+T valueOr(const QString& key, T fallback, std::optional<T> (PreferencesStore::*get)(const QString&) const)
+{
+    try {
+        return (PreferencesStore::instance().*get)(key).value_or(fallback);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading setting %1: %2").arg(key, errorText(e)));
+    }
+    return fallback;
+}
+
 QCoro::Task<NodeSettings> read()
 {
-    PreferencesStore& prefs = PreferencesStore::instance();
     NodeSettings s;
-    s.host = prefs.getString(kHostKey).value_or(s.host);
-    s.port = int(prefs.getInt(kPortKey).value_or(s.port));
-    s.username = prefs.getString(kUsernameKey).value_or(s.username);
-    s.useSsl = prefs.getBool(kUseSslKey).value_or(s.useSsl);
-    s.autoStartJobs = prefs.getBool(kAutoStartKey).value_or(s.autoStartJobs);
+    s.host = valueOr(kHostKey, s.host, &PreferencesStore::getString);
+    s.port = int(valueOr<qint64>(kPortKey, s.port, &PreferencesStore::getInt));
+    s.username = valueOr(kUsernameKey, s.username, &PreferencesStore::getString);
+    s.useSsl = valueOr(kUseSslKey, s.useSsl, &PreferencesStore::getBool);
+    s.autoStartJobs = valueOr(kAutoStartKey, s.autoStartJobs, &PreferencesStore::getBool);
     // Zero or fewer cores would start jobs that no worker can ever finish.
-    const qint64 cores = prefs.getInt(kCpuCoresKey).value_or(1);
+    const qint64 cores = valueOr<qint64>(kCpuCoresKey, 1, &PreferencesStore::getInt);
     s.cpuCores = int(std::clamp<qint64>(cores, 1, NodeSettings::getMaxCpuCores()));
 
     // A keyring that cannot be read costs only the password, not the other settings:
@@ -43,7 +55,7 @@ QCoro::Task<NodeSettings> read()
     }
     // An older installation kept the password among the preferences.
     if (!password)
-        password = prefs.getString(kPasswordKey);
+        password = valueOr<QString>(kPasswordKey, QString(), &PreferencesStore::getString);
     s.password = password.value_or(QString());
     co_return s;
 }

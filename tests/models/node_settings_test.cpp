@@ -76,14 +76,32 @@ TEST(NodeSettings, CoreCountIsKeptWithinOneAndTheProcessorCount)
     }
 }
 
-TEST(NodeSettings, UnreadableStoreIsLoggedAndGivesTheDefaults)
+TEST(NodeSettings, AnUnreadableValueFallsBackAloneAndIsLoggedWithItsKey)
 {
-    forgetEverything();
-    PreferencesStore::instance().setString("node_port", "not a number");
-    LogCapture log;
-    EXPECT_EQ(awaitTask(NodeSettings::load()), NodeSettings{});
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().startsWith("Error loading settings: Exception: "));
+    const NodeSettings saved{.host = "10.0.0.7", .port = 8332, .username = "alice", .password = "",
+                             .useSsl = false, .cpuCores = 1, .autoStartJobs = true};
+    const struct {
+        const char* key;
+        const char* stored; // as a value cut short or garbled in the file
+    } cases[] = {{"node_port", "not a number"}, {"node_port", ""}, {"node_use_ssl", "maybe"}, {"auto_start_jobs", "2"}};
+    for (const auto& c : cases) {
+        forgetEverything();
+        awaitTask(saved.save());
+        PreferencesStore::instance().setString(c.key, c.stored);
+        LogCapture log;
+        const NodeSettings loaded = awaitTask(NodeSettings::load());
+        NodeSettings expected = saved;
+        if (QLatin1String(c.key) == u"node_port")
+            expected.port = NodeSettings{}.port;
+        if (QLatin1String(c.key) == u"node_use_ssl")
+            expected.useSsl = NodeSettings{}.useSsl;
+        if (QLatin1String(c.key) == u"auto_start_jobs")
+            expected.autoStartJobs = NodeSettings{}.autoStartJobs;
+        EXPECT_EQ(loaded, expected) << c.key << "=" << c.stored;
+        ASSERT_EQ(log.lines().size(), 1) << c.key;
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Error loading setting %1: Exception: ").arg(c.key)))
+            << log.lines().first().toStdString();
+    }
 }
 
 TEST(NodeSettings, ConnectionStringCarriesCredentialsOnlyWithAUserName)
