@@ -69,6 +69,20 @@ qint64 localMilliseconds(QDate date, QTime time)
     return asUtc - qint64(offsetBefore) * 1000;
 }
 
+// The local calendar fields of an instant, from the C library (QDateTime's local
+// conversion costs ten times more, and the job store converts two per job).
+std::optional<std::tm> localFields(qint64 milliseconds)
+{
+    const auto seconds = std::time_t(floorDiv(milliseconds, 1000));
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &seconds) == 0;
+#else
+    const bool converted = localtime_r(&seconds, &local) != nullptr;
+#endif
+    return converted ? std::optional<std::tm>(local) : std::nullopt;
+}
+
 } // namespace
 
 LocalDateTime LocalDateTime::now()
@@ -93,6 +107,11 @@ std::optional<LocalDateTime> LocalDateTime::parseIso(QStringView text)
     const qint64 milliseconds = offset
         ? QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - *offset * 1000
         : localMilliseconds(date, time);
+    // Only what can be written back readably: an offset can carry an instant past the
+    // four-digit years (9999-12-31T23:59:59-14:00 falls in the year 10000 here).
+    const std::optional<std::tm> local = localFields(milliseconds);
+    if (local && (local->tm_year + 1900 < 1 || local->tm_year + 1900 > 9999))
+        return std::nullopt;
     return LocalDateTime(milliseconds * kMicrosecondsPerMillisecond
                          + fraction % kMicrosecondsPerMillisecond);
 }
@@ -108,17 +127,11 @@ QString LocalDateTime::toIsoText() const
     // The C library's local time, not QDateTime's: the job store writes two of these
     // per job on every change, and QDateTime's local conversion costs ten times more.
     const qint64 milliseconds = floorDiv(_microseconds, kMicrosecondsPerMillisecond);
-    const auto seconds = std::time_t(floorDiv(milliseconds, 1000));
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &seconds) == 0;
-#else
-    const bool converted = localtime_r(&seconds, &local) != nullptr;
-#endif
-    QString text = converted
-        ? QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03lld", local.tm_year + 1900,
-                            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                            local.tm_sec, floorMod(milliseconds, 1000))
+    const std::optional<std::tm> local = localFields(milliseconds);
+    QString text = local
+        ? QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03lld", local->tm_year + 1900,
+                            local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
+                            local->tm_sec, floorMod(milliseconds, 1000))
         : toQDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz");
     const qint64 microseconds = floorMod(_microseconds, kMicrosecondsPerMillisecond);
     if (microseconds != 0)

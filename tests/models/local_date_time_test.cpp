@@ -71,9 +71,22 @@ TEST_F(LocalDateTimeTest, RejectsTextThatIsNoIsoDateTime)
          {"", "yesterday", "2024-1-15", "24-01-15", "2024-13-01", "2024-02-30",
           "2024-01-15T24:00", "2024-01-15T09", "2024-01-15T09:30:60", "2024-01-15T09:30:05.",
           "2024-01-15T09:30:05+2", "2024-01-15T09:30:05+24:00", "2024-01-15T09:30:05Zjunk",
-          "2024-01-15\n", "2024-01-15Z"}) {
+          "2024-01-15\n", "2024-01-15Z",
+          // Past the four-digit years once in local time: they could not be written back.
+          "9999-12-31T23:59:59-14:00", "0001-01-01T00:00:00+14:00"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(LocalDateTime::parseIso(QString::fromLatin1(text)), std::nullopt);
+    }
+}
+
+TEST_F(LocalDateTimeTest, EverythingReadIsWrittenBackReadably)
+{
+    for (const char* text : {"9999-12-31T22:59:59Z", "9999-12-31T23:59:59.999999", "0001-01-01T00:00:00",
+                             "9999-12-31T23:00:00+01:00"}) {
+        SCOPED_TRACE(text);
+        const std::optional<LocalDateTime> read = LocalDateTime::parseIso(QString::fromLatin1(text));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(LocalDateTime::parseIso(read->toIsoText()), read) << read->toIsoText().toStdString();
     }
 }
 
