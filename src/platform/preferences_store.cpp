@@ -1,10 +1,49 @@
 #include "platform/preferences_store.h"
 
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
 namespace {
+
 PreferencesStore* replacementStore = nullptr;
+
+// What a process killed in the middle of a write leaves beside the file: an empty lock
+// (the next write would wait half a minute for it to go stale, with the window frozen)
+// and the temporary copy it was about to rename into place.
+void clearLeftovers(const QString& path)
+{
+    const QString lockPath = path + QStringLiteral(".lock");
+    if (QFile::exists(lockPath)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        // A live writer puts its process ID in the lock at once; an empty one has none.
+        if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application) && QFile::remove(lockPath))
+            logLine(QStringLiteral("Removed an empty lock file left by an earlier run: %1").arg(lockPath));
+    }
+    const QFileInfo file(path);
+    // Six random letters and digits; all lower case reads as a word ("backup"), which
+    // a person chose, so such a file is left alone.
+    const QString pattern =
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}");
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(pattern));
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60); // not one being written now
+    const QFileInfoList siblings = file.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& sibling : siblings) {
+        if (temporary.match(sibling.fileName()).hasMatch() && sibling.lastModified().toUTC() < settled
+            && QFile::remove(sibling.filePath()))
+            logLine(QStringLiteral("Removed a temporary file left by an earlier run: %1").arg(sibling.filePath()));
+    }
 }
+
+} // namespace
 
 PreferencesStore& PreferencesStore::instance()
 {
@@ -29,6 +68,7 @@ PreferencesStore::PreferencesStore(const QString& iniPath)
 PreferencesStore::PreferencesStore(std::unique_ptr<QSettings> settings)
     : _settings(std::move(settings))
 {
+    clearLeftovers(_settings->fileName());
     _settings->setAtomicSyncRequired(true);
 }
 

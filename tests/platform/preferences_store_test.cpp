@@ -1,6 +1,7 @@
 #include "platform/preferences_store.h"
 #include "utils/miner_error.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -57,4 +58,34 @@ TEST(PreferencesStore, WriteThatCannotReachTheDiskFails)
     } catch (const MinerError& e) {
         EXPECT_TRUE(e.message().contains("Could not write the preferences file")) << e.what();
     }
+}
+
+TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.ini");
+    {
+        PreferencesStore store(path);
+        store.setString("node_host", "kept");
+    }
+    const auto leave = [&](const QString& name, const QDateTime& modified) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name == "prefs.ini.lock" ? QByteArray() : QByteArray("[General]\nnode_host=torn"));
+        file.flush(); // before the time is set, or the write would set it again
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    leave("prefs.ini.lock", now);               // empty: a writer killed as it took the lock
+    leave("prefs.ini.Ab12Cd", now.addSecs(-600)); // a copy never renamed into place
+    leave("prefs.ini.Xy98Zw", now);             // as if another run were writing it now
+    leave("prefs.ini.backup", now.addSecs(-600)); // not a name the writer uses
+
+    PreferencesStore store(path);
+    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.ini.lock")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.ini.Ab12Cd")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.Xy98Zw")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
+    store.setString("node_port", "8443"); // takes the lock without waiting for it to go stale
+    EXPECT_EQ(PreferencesStore(path).getString("node_host"), "kept");
 }
