@@ -55,6 +55,15 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
             &MinerAppHome::_onApplicationStateChanged);
     connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleStreamUpdate);
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
+    // A job store that cannot be written must not look like one that can: the banner
+    // stays until a write works again.
+    _miningService.setStorageWriteFailureListener(
+        [self = QPointer<MinerAppHome>(this)](const std::optional<QString>& message) {
+            if (!self)
+                return;
+            self->_storageWarning->setText(message.value_or(QString()));
+            self->_storageWarning->setVisible(message.has_value());
+        });
     startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
     startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
 }
@@ -104,6 +113,11 @@ void MinerAppHome::_buildScreen()
     });
     _interruptedHint->hide();
     layout->addWidget(_interruptedHint);
+    _storageWarning = new QLabel(this);
+    _storageWarning->setObjectName("storageWarning");
+    _storageWarning->setWordWrap(true);
+    _storageWarning->hide();
+    layout->addWidget(_storageWarning);
 
     _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);
     _emptyState->setObjectName("emptyState");

@@ -117,6 +117,7 @@ private:
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;
+    QLabel* _storageWarning = nullptr; // while the job store cannot be written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
     QScrollArea* _jobList = nullptr;

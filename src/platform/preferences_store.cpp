@@ -138,7 +138,13 @@ void PreferencesStore::write(const QString& key, const QVariant& value)
 void PreferencesStore::flush()
 {
     _settings->sync();
-    if (_settings->status() != QSettings::NoError)
-        throw MinerError(QStringLiteral("Could not write the preferences file %1")
-                             .arg(_settings->fileName()));
+    if (_settings->status() == QSettings::NoError)
+        return;
+    const QString path = _settings->fileName();
+    // QSettings keeps the first error for good: a fresh one lets the next write report
+    // its own outcome. What this write held is the caller's to write again.
+    _settings.reset();
+    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    _settings->setAtomicSyncRequired(true);
+    throw MinerError(QStringLiteral("Could not write the preferences file %1").arg(path));
 }

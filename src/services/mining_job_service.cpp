@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "utils/log.h"
+#include "utils/miner_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,24 @@ QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 
 QCoro::Task<void> MiningJobService::save()
 {
-    co_await MiningJob::saveAll(_jobList);
+    try {
+        co_await MiningJob::saveAll(_jobList);
+    } catch (const std::exception& e) {
+        const bool firstOfStreak = !_writeFailing;
+        _writeFailing = true;
+        if (firstOfStreak && _writeFailureListener)
+            _writeFailureListener(QStringLiteral("Jobs could not be saved (%1). They are kept while the app runs and "
+                                                 "saved again with the next change.")
+                                      .arg(errorText(e)));
+        throw;
+    }
+    if (std::exchange(_writeFailing, false) && _writeFailureListener)
+        _writeFailureListener(std::nullopt);
+}
+
+void MiningJobService::setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
+{
+    _writeFailureListener = std::move(listener);
 }
 
 QCoro::Task<void> MiningJobService::addJob(MiningJob job)

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 // The list of every job the miner has run, one record per id, written through to the
@@ -34,6 +35,12 @@ public:
     QStringList interruptedJobIds() const;
     void setInterrupted(const QString& id, bool interrupted);
 
+    // Told once when writing the list starts to fail (the first failure after a
+    // success), with a sentence naming the file, and once, with none, when a write
+    // succeeds again. Meanwhile the list stays in memory and every change writes all of
+    // it again.
+    void setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener);
+
 private:
     QCoro::Task<void> _ensureInitialized();
     // One record per id; for a repeated id the first stored record wins and the ids
@@ -44,6 +51,8 @@ private:
 
     QList<MiningJob> _jobList;
     bool _isInitialized = false;
+    bool _writeFailing = false;
+    std::function<void(const std::optional<QString>&)> _writeFailureListener;
     // Callers that arrive during the first load wait for it instead of loading again,
     // so a late load can never discard changes made after an earlier one.
     AsyncMutex _loadLock;

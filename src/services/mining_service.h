@@ -77,6 +77,12 @@ public:
     QCoro::Task<PauseToggle> togglePause(QString jobId);
     QCoro::Task<void> updateSpeed(QString jobId, double multiplier);
     void updateCpuCores(int cores);
+    // Told when job-store writes start failing and when they work again (see
+    // MiningJobService).
+    void setStorageWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
+    {
+        _jobService.setWriteFailureListener(std::move(listener));
+    }
     QCoro::Task<void> saveJobState();
     QCoro::Task<void> clearAllJobs();
     // Shut-down: every running job is stored as it stands, not completed, and marked as

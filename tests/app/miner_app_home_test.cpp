@@ -24,6 +24,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -466,4 +470,35 @@ TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
     EXPECT_EQ(view.value("currentNonce").toLongLong(), 500);
     EXPECT_EQ(view.value("content"), kContent);
     EXPECT_FALSE(home->isPausedShown("early"));
+}
+
+TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
+{
+    open();
+    QTemporaryDir dir;
+    // The file's folder is a plain file: nothing can be written there, even as root.
+    const QString folder = dir.filePath("config");
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferencesStore blocked(folder + "/prefs.ini");
+    struct Swap {
+        PreferencesStore* previous = &PreferencesStore::instance();
+        explicit Swap(PreferencesStore* store) { PreferencesStore::setInstance(store); }
+        ~Swap() { PreferencesStore::setInstance(previous); }
+    } swap(&blocked);
+
+    const QString jobId = createJob();
+    const QLabel* warning = home->findChild<QLabel*>("storageWarning");
+    ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+    EXPECT_TRUE(warning->text().startsWith("Jobs could not be saved")) << warning->text().toStdString();
+    EXPECT_TRUE(warning->text().contains(folder + "/prefs.ini"));
+    EXPECT_EQ(home->shownJobIds(), QStringList{jobId}) << "the job runs on, held in memory";
+
+    // Writable again: the next change writes, and the warning goes.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    mining->stopMining(jobId);
+    EXPECT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    EXPECT_TRUE(blocked.getString("mining_jobs").value_or("").contains(jobId));
 }

@@ -4,6 +4,10 @@
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -186,4 +190,43 @@ TEST_F(JobStore, FilteredQueryReadsTheStoreAndFailsWhenItCannotBeRead)
     prefs.setString("mining_jobs", "not json");
     MiningJobService unreadable;
     EXPECT_ANY_THROW(awaitTask(unreadable.getFilteredJobs({})));
+}
+
+TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEverything)
+{
+    QTemporaryDir dir;
+    // The file's folder is a plain file: nothing can be written there, even as root.
+    const QString folder = dir.filePath("config");
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferencesStore* previous = &PreferencesStore::instance();
+    PreferencesStore blocked(folder + "/prefs.ini");
+    PreferencesStore::setInstance(&blocked);
+
+    MiningJobService jobs;
+    QStringList told;
+    jobs.setWriteFailureListener(
+        [&](const std::optional<QString>& message) { told << message.value_or(QStringLiteral("(writes work again)")); });
+    EXPECT_THROW(awaitTask(jobs.addJob(job("1"))), MinerError);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(folder + "/prefs.ini")) << told[0].toStdString();
+    EXPECT_THROW(awaitTask(jobs.addJob(job("2"))), MinerError);
+    EXPECT_EQ(told.size(), 1) << "once per streak of failures";
+    EXPECT_EQ(ids(awaitTask(jobs.getAllJobs())), (QStringList{"1:ab", "2:ab"})) << "kept in memory";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    awaitTask(jobs.addJob(job("3")));
+    EXPECT_EQ(ids(stored()), (QStringList{"1:ab", "2:ab", "3:ab"})) << "the next change wrote everything";
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], "(writes work again)");
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile again(folder);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.close();
+    EXPECT_THROW(awaitTask(jobs.addJob(job("4"))), MinerError);
+    EXPECT_EQ(told.size(), 3) << "a new streak is told again";
+    PreferencesStore::setInstance(previous);
 }
