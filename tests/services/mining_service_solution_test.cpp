@@ -1,4 +1,5 @@
 #include "services/coordinator_fixture.h"
+#include "support/canned_http_server.h"
 #include "utils/miner_error.h"
 
 #include <QDir>
@@ -265,4 +266,39 @@ TEST_F(Coordinator, ReBroadcastOutcomeSurvivesALaterStateSave)
     EXPECT_TRUE(record.broadcastSuccessful) << "an older outcome was written over the new one";
     EXPECT_EQ(record.broadcastHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
     EXPECT_FALSE(record.broadcastError);
+}
+
+// A hostile or broken peer in the node's place cannot take a found ticket away: the
+// job stays stored as found, with the reason, and goes to the real node later.
+TEST_F(Coordinator, HostileAnswerLeavesTheFoundJobStoredAndReBroadcastable)
+{
+    start({"--difficulty", "4"}, 1);
+    const qint64 earlier = QDateTime::currentSecsSinceEpoch() - 600;
+    const MiningJob solved = solvedJob("solved", earlier, solveAt(earlier, 4));
+    const struct {
+        QByteArray body;
+        QString error;
+    } cases[] = {
+        {QByteArray(100'000, '[') + QByteArray(100'000, ']'),
+         "Exception: The node's answer is too deeply nested (more than 512 levels)"},
+        {"{\"pad\": \"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}",
+         "Exception: The node's answer is too large (more than 4 MB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        awaitTask(MiningJob::saveAll({solved}));
+        CannedHttpServer peer(200, c.body);
+        pointNodeSettingsAt(peer.port());
+        EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);
+        const MiningJob record = *stored("solved");
+        EXPECT_EQ(record.broadcastError, c.error);
+        EXPECT_TRUE(record.completed && record.successful);
+        EXPECT_EQ(record.foundNonce, solved.foundNonce);
+        EXPECT_EQ(record.foundHash, solved.foundHash);
+    }
+    pointNodeSettingsAt(node->port());
+    awaitTask(service->reBroadcastTicket("solved"));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1));
+    EXPECT_EQ(QString::fromStdString(node->acceptedTickets().at(0)["hash"]), *solved.foundHash);
+    EXPECT_TRUE(stored("solved")->broadcastSuccessful);
 }
