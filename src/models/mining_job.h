@@ -91,6 +91,8 @@ struct MiningJob {
     // not an array or any record is unreadable: no job is skipped silently.
     static QCoro::Task<void> saveAll(QList<MiningJob> jobs);
     static QCoro::Task<QList<MiningJob>> loadAll();
+    // The records of the stored list's text, as loadAll reads them and failing as it does.
+    static QList<MiningJob> listFromText(const QString& text);
 
     bool operator==(const MiningJob&) const = default;
 };

@@ -20,6 +20,11 @@ QCoro::Task<void> MiningJob::saveAll(QList<MiningJob> jobs)
 QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
 {
     const QString text = PreferencesStore::instance().getString(kJobsKey).value_or(QStringLiteral("[]"));
+    co_return listFromText(text);
+}
+
+QList<MiningJob> MiningJob::listFromText(const QString& text)
+{
     const auto array = nlohmann::ordered_json::parse(text.toStdString());
     if (!array.is_array())
         throw MinerError(QStringLiteral("Stored mining jobs are not a JSON array"));
@@ -27,5 +32,5 @@ QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
     jobs.reserve(qsizetype(array.size()));
     for (const auto& element : array)
         jobs.append(fromJson(element));
-    co_return jobs;
+    return jobs;
 }

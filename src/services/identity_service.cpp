@@ -21,17 +21,6 @@ const QString kPasswordKey = QStringLiteral("identity_password_hash");
 const QString kMethodKey = QStringLiteral("identity_auth_method");
 const QString kEnabledKey = QStringLiteral("identity_auth_enabled");
 
-QList<Identity> parseList(const QString& text)
-{
-    const Json array = JsonBounds::parse(text.toUtf8());
-    if (!array.is_array())
-        throw MinerError(QStringLiteral("Stored identities are not a JSON array"));
-    QList<Identity> identities;
-    for (const Json& element : array)
-        identities.append(Identity::fromMap(element));
-    return identities;
-}
-
 QString encodeList(const QList<Identity>& identities)
 {
     Json array = Json::array();
@@ -63,6 +52,28 @@ IdentityService& IdentityService::_instance()
 
 IdentityService::IdentityService(PlatformStorageService& storage) : _storage(storage) {}
 
+QList<Identity> IdentityService::_parseStoredList(const QString& text)
+{
+    const Json array = JsonBounds::parse(text.toUtf8());
+    if (!array.is_array())
+        throw MinerError(QStringLiteral("Stored identities are not a JSON array"));
+    QList<Identity> identities;
+    for (const Json& element : array)
+        identities.append(Identity::fromMap(element));
+    return identities;
+}
+
+nlohmann::ordered_json IdentityService::_importEntries(const QString& json)
+{
+    Json document = JsonBounds::parse(json.toUtf8());
+    if (!document.is_object())
+        throw MinerError(QStringLiteral("Invalid JSON format: expected an object"));
+    const auto entries = document.find("identities");
+    if (entries == document.end() || !entries->is_array())
+        throw MinerError(QStringLiteral("Invalid JSON format: missing or invalid identities list"));
+    return std::move(*entries);
+}
+
 // ---- reading -------------------------------------------------------------------------
 
 // Every operation below follows one shape: the work, and on failure its log line
@@ -90,7 +101,7 @@ QCoro::Task<QList<Identity>> IdentityService::_getIdentitiesFromStorage()
         const std::optional<QString> text = co_await _storage.read(kIdentitiesKey);
         if (!text || text->isEmpty())
             co_return QList<Identity>{};
-        co_return parseList(*text);
+        co_return _parseStoredList(*text);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error reading identities from storage: %1").arg(errorText(e)));
     }
@@ -112,7 +123,7 @@ QCoro::Task<void> IdentityService::_keepUnreadableList()
     if (!current || current->isEmpty())
         co_return;
     try {
-        parseList(*current);
+        _parseStoredList(*current);
         co_return;
     } catch (const std::exception&) {
     }
@@ -267,14 +278,9 @@ QCoro::Task<std::optional<Identity>> IdentityService::getDefaultIdentity()
 QCoro::Task<QList<Identity>> IdentityService::importIdentitiesFromJson(QString json)
 {
     try {
-        const Json document = JsonBounds::parse(json.toUtf8());
-        if (!document.is_object())
-            throw MinerError(QStringLiteral("Invalid JSON format: expected an object"));
-        const auto entries = document.find("identities");
-        if (entries == document.end() || !entries->is_array())
-            throw MinerError(QStringLiteral("Invalid JSON format: missing or invalid identities list"));
+        const Json entries = _importEntries(json);
         const QList<Identity> existing = co_await getIdentities();
-        const QList<Identity> added = _newFromDocument(*entries, existing);
+        const QList<Identity> added = _newFromDocument(entries, existing);
         if (!added.isEmpty()) {
             const QList<Identity> all = existing + added;
             co_await saveIdentities(all);

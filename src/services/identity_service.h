@@ -38,6 +38,13 @@ public:
     QCoro::Task<QList<Identity>> importIdentitiesFromJson(QString json);
     QCoro::Task<QString> exportIdentitiesAsJson();
 
+    // The steps of reading that need no store, failing with the operations' messages:
+    // the stored list's text, the "identities" array of an import document, and which
+    // of its entries are new.
+    static QList<Identity> _parseStoredList(const QString& text);
+    static nlohmann::ordered_json _importEntries(const QString& json);
+    static QList<Identity> _newFromDocument(const nlohmann::ordered_json& entries, const QList<Identity>& existing);
+
     // Set when a stored list that could not be read was kept aside before being
     // written over; handed out once, for the screen to tell the user.
     std::optional<QString> takeStorageNotice();
@@ -60,7 +67,6 @@ public:
 private:
     QCoro::Task<void> _keepUnreadableList();
     QCoro::Task<Identity> _addNew(Identity identity);
-    static QList<Identity> _newFromDocument(const nlohmann::ordered_json& entries, const QList<Identity>& existing);
     static QString _uniqueId(QString id, const QSet<QString>& taken);
 
     PlatformStorageService& _storage;

@@ -1,0 +1,148 @@
+// Identity records, the stored identity list and the JSON import document: reading
+// must either fail with an exception or give identities that a save and a reload
+// leave unchanged, and an import adds only new, valid, distinct identities.
+#include "fuzz_support.h"
+
+#include "models/identity.h"
+#include "services/identity_service.h"
+#include "utils/json_bounds.h"
+
+#include <QSet>
+
+#include <exception>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What saveIdentities writes for the list.
+QString listText(const QList<Identity>& identities)
+{
+    Json array = Json::array();
+    for (const Identity& identity : identities)
+        array.push_back(identity.toMap());
+    return QString::fromStdString(array.dump());
+}
+
+void checkRecord(const Identity& identity)
+{
+    const Json written = identity.toMap();
+    Fuzz::check(written.size() == 20, "an identity is not written with its 20 keys");
+    Fuzz::check(Identity::fromMap(written) == identity, "an identity read back from its map differs");
+    Fuzz::check(Identity::fromMap(Json::parse(written.dump())) == identity,
+                "an identity read back from its JSON text differs");
+    identity.getIdentityTypeColor();
+    Identity::_getWIFPrivateKey(identity);
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// The address rule written out by hand: 32 to 70 hex digits after an optional "0x".
+bool looksValid(const QString& address)
+{
+    const QStringView digits = address.startsWith(u"0x") ? QStringView(address).mid(2) : QStringView(address);
+    return digits.size() >= 32 && digits.size() <= 70 && std::all_of(digits.begin(), digits.end(), isHexDigit);
+}
+
+// Already stored when the document is imported: one address the fuzzer can find in
+// the seeds, so duplicates of stored identities are exercised too.
+QList<Identity> storedIdentities()
+{
+    static const QList<Identity> stored = {
+        Identity{.id = QStringLiteral("1718006400250"), .name = QStringLiteral("Main"),
+                 .address = QStringLiteral("751e76e8199196d454941c45d1b3a323f1433bd6"),
+                 .createdAt = LocalDateTime::fromMicrosecondsSinceEpoch(1718006400250000), .isDefault = true}};
+    return stored;
+}
+
+void checkImport(const QString& text)
+{
+    Json entries;
+    try {
+        entries = IdentityService::_importEntries(text);
+    } catch (const std::exception&) {
+        return;
+    }
+    Fuzz::check(entries.is_array(), "the import entries are not an array");
+    const QList<Identity> existing = storedIdentities();
+    QList<Identity> added;
+    try {
+        added = IdentityService::_newFromDocument(entries, existing);
+    } catch (const std::exception&) {
+        // Only an entry whose name or address is there but not text stops the import.
+        const bool mistyped = std::any_of(entries.begin(), entries.end(), [](const Json& e) {
+            return e.is_object() && e.contains("name") && e.contains("address")
+                && (!e["name"].is_string() || !e["address"].is_string());
+        });
+        Fuzz::check(mistyped, "an import failed without a mistyped entry");
+        return;
+    }
+
+    // The addresses that must come in, in order: text entries with a valid address
+    // not stored and not seen before in the document.
+    QSet<QString> seen;
+    for (const Identity& identity : existing)
+        seen.insert(identity.address);
+    QStringList expected;
+    for (const Json& e : entries) {
+        if (!e.is_object() || !e.contains("name") || !e.contains("address"))
+            continue;
+        Fuzz::check(e["name"].is_string() && e["address"].is_string(), "an import went on past a mistyped entry");
+        const QString address = QString::fromStdString(e["address"].get<std::string>());
+        Fuzz::check(IdentityService::_isValidAddress(address) == looksValid(address), "the address rule is wrong");
+        if (looksValid(address) && !seen.contains(address)) {
+            seen.insert(address);
+            expected.append(address);
+        }
+    }
+    Fuzz::check(added.size() == expected.size(), "the import added another number of identities");
+    QSet<QString> ids;
+    for (const Identity& identity : existing)
+        ids.insert(identity.id);
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        Fuzz::check(added[i].address == expected[i], "the import added another address");
+        Fuzz::check(added[i].isImported && !added[i].privateKey && !added[i].isDefault,
+                    "an imported identity is not a plain imported one");
+        Fuzz::check(!ids.contains(added[i].id), "an imported identity reuses an id");
+        ids.insert(added[i].id);
+        checkRecord(added[i]);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input = Fuzz::bytes(data, size);
+    const QString text = QString::fromUtf8(input);
+
+    // One record, as the list's elements are read.
+    try {
+        checkRecord(Identity::fromMap(JsonBounds::parse(input)));
+    } catch (const std::exception&) {
+    }
+
+    // The stored list.
+    try {
+        const QList<Identity> identities = IdentityService::_parseStoredList(text);
+        for (const Identity& identity : identities)
+            checkRecord(identity);
+        Fuzz::check(IdentityService::_parseStoredList(listText(identities)) == identities,
+                    "a saved identity list reads back different");
+    } catch (const std::exception&) {
+    }
+
+    // The import document.
+    checkImport(text);
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The stored job list and its records: reading must either fail with an exception or
+// give records that a save and a reload leave unchanged.
+#include "fuzz_support.h"
+
+#include "models/mining_job.h"
+
+#include <exception>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The text saveAll stores for the records.
+QString listText(const QList<MiningJob>& jobs)
+{
+    Json array = Json::array();
+    for (const MiningJob& job : jobs)
+        array.push_back(job.toJson());
+    return QString::fromStdString(array.dump());
+}
+
+void checkRecord(const MiningJob& job)
+{
+    const Json written = job.toJson();
+    Fuzz::check(MiningJob::fromJson(written) == job, "a job read back from its JSON differs");
+    Fuzz::check(MiningJob::fromJson(Json::parse(written.dump())) == job,
+                "a job read back from its JSON text differs");
+    if (const auto duration = job.duration())
+        Fuzz::check(job.endTime && *job.endTime - job.startTime == *duration, "duration is not end - start");
+}
+
+void readRecord(const Json& value)
+{
+    try {
+        checkRecord(MiningJob::fromJson(value));
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input = Fuzz::bytes(data, size);
+
+    // The stored preference, read as loadAll reads it.
+    try {
+        const QList<MiningJob> jobs = MiningJob::listFromText(QString::fromUtf8(input));
+        for (const MiningJob& job : jobs)
+            checkRecord(job);
+        Fuzz::check(MiningJob::listFromText(listText(jobs)) == jobs, "a saved job list reads back different");
+    } catch (const std::exception&) {
+    }
+
+    // Records one at a time, so that one unreadable record does not hide the others.
+    // The parsed value is never copied: copying recurses once per level.
+    const Json decoded = Json::parse(input.constBegin(), input.constEnd(), nullptr, false);
+    if (decoded.is_discarded())
+        return 0;
+    if (decoded.is_array()) {
+        for (const Json& element : decoded)
+            readRecord(element);
+    } else {
+        readRecord(decoded);
+    }
+    return 0;
+}
