@@ -74,4 +74,14 @@ inline int depthOf(const nlohmann::ordered_json& value)
     return deepest;
 }
 
+// The text a store writes for a list of records: a JSON array of each record's form.
+template<typename Records, typename Write>
+QString listText(const Records& records, Write write)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& record : records)
+        array.push_back(write(record));
+    return QString::fromStdString(array.dump());
+}
+
 } // namespace Fuzz

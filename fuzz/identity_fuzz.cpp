@@ -15,15 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// What saveIdentities writes for the list.
-QString listText(const QList<Identity>& identities)
-{
-    Json array = Json::array();
-    for (const Identity& identity : identities)
-        array.push_back(identity.toMap());
-    return QString::fromStdString(array.dump());
-}
-
 void checkRecord(const Identity& identity)
 {
     const Json written = identity.toMap();
@@ -137,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<Identity> identities = IdentityService::_parseStoredList(text);
         for (const Identity& identity : identities)
             checkRecord(identity);
-        Fuzz::check(IdentityService::_parseStoredList(listText(identities)) == identities,
+        Fuzz::check(IdentityService::_parseStoredList(Fuzz::listText(identities, [](const Identity& x) { return x.toMap(); })) == identities,
                     "a saved identity list reads back different");
     } catch (const std::exception&) {
     }

@@ -10,15 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The text saveAll stores for the records.
-QString listText(const QList<MiningJob>& jobs)
-{
-    Json array = Json::array();
-    for (const MiningJob& job : jobs)
-        array.push_back(job.toJson());
-    return QString::fromStdString(array.dump());
-}
-
 void checkRecord(const MiningJob& job)
 {
     const Json written = job.toJson();
@@ -54,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<MiningJob> jobs = MiningJob::listFromText(QString::fromUtf8(input));
         for (const MiningJob& job : jobs)
             checkRecord(job);
-        Fuzz::check(MiningJob::listFromText(listText(jobs)) == jobs, "a saved job list reads back different");
+        Fuzz::check(MiningJob::listFromText(Fuzz::listText(jobs, [](const MiningJob& x) { return x.toJson(); })) == jobs, "a saved job list reads back different");
     } catch (const std::exception&) {
     }
 
