@@ -2,7 +2,10 @@
 #include "models/mining_job.h"
 
 #include "platform/preferences_store.h"
+#include "utils/json_bounds.h"
 #include "utils/miner_error.h"
+
+#include <limits>
 
 namespace {
 const QString kJobsKey = QStringLiteral("mining_jobs");
@@ -25,7 +28,10 @@ QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
 
 QList<MiningJob> MiningJob::listFromText(const QString& text)
 {
-    const auto array = nlohmann::ordered_json::parse(text.toStdString());
+    // The miner's own records nest three levels; a deeper text is damaged or planted,
+    // and would make the decoded value recurse that deep. The size is the user's
+    // history, so it is not capped.
+    const auto array = JsonBounds::parse(text.toUtf8(), std::numeric_limits<qsizetype>::max());
     if (!array.is_array())
         throw MinerError(QStringLiteral("Stored mining jobs are not a JSON array"));
     QList<MiningJob> jobs;

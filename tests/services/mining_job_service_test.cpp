@@ -132,11 +132,12 @@ TEST_F(JobStore, BadStoredDataFailsEveryOperationAndWritesNothing)
         R"([{"id": "1"}])",                          // record missing its fields
         "not json",
     };
-    for (const char* text : bad) {
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    for (const QString& text : QStringList{bad[0], bad[1], bad[2], bad[3], QString::fromLatin1(deep)}) {
         prefs.setString("mining_jobs", text);
         MiningJobService service;
-        EXPECT_ANY_THROW(awaitTask(service.getAllJobs())) << text;
-        EXPECT_ANY_THROW(awaitTask(service.addJob(job("new")))) << text;
+        EXPECT_ANY_THROW(awaitTask(service.getAllJobs())) << text.left(40).toStdString();
+        EXPECT_ANY_THROW(awaitTask(service.addJob(job("new")))) << text.left(40).toStdString();
         EXPECT_EQ(*prefs.getString("mining_jobs"), text);
 
         // Once repaired, the next operation loads again.
