@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Spec {
+struct StoredJob {
     const char* id;
     bool completed;
     bool successful;
@@ -16,7 +16,7 @@ struct Spec {
     qint64 startSecond; // seconds after a fixed moment
 };
 
-MiningJob make(const Spec& s)
+MiningJob make(const StoredJob& s)
 {
     return MiningJob{.id = s.id, .content = s.content, .leader = s.leader, .owner = s.owner,
                      .height = s.height, .rewardType = "0", .difficulty = s.difficulty, .startNonce = 0,
@@ -28,7 +28,7 @@ MiningJob make(const Spec& s)
 // Every status a stored job can be in, owners that differ only in letter case,
 // contents in mixed case, and starts and difficulties in no particular order.
 const QList<MiningJob> kJobs = [] {
-    const Spec specs[] = {
+    const StoredJob stored[] = {
         {"running", false, false, 6, "Ab01", "aa", 100, "0xC0FFEE", 30},
         {"found", true, true, 8, "ab01", "aa", 100, "0xc0ffee11", 10},
         {"stopped", true, false, 4, "ff", "bb", 200, "0xDEAD", 40},
@@ -36,7 +36,7 @@ const QList<MiningJob> kJobs = [] {
         {"exhausted", true, false, 9, "Ab01", "cc", 200, "0xF00D", 0},
     };
     QList<MiningJob> jobs;
-    for (const Spec& s : specs)
+    for (const StoredJob& s : stored)
         jobs.append(make(s));
     return jobs;
 }();
