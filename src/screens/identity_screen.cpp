@@ -35,14 +35,9 @@ IdentityScreen::IdentityScreen(QWidget* parent)
     _redraw();
     // Both start once the screen is made, and neither waits for the other.
     QTimer::singleShot(0, this, [this] {
-        _start(_checkAuthSettings(), QStringLiteral("Reading the access settings"));
-        _start(_loadIdentities(), QStringLiteral("Loading identities"));
+        startDetached(_checkAuthSettings(), QStringLiteral("Reading the access settings"));
+        startDetached(_loadIdentities(), QStringLiteral("Loading identities"));
     });
-}
-
-void IdentityScreen::_start(QCoro::Task<void> task, const QString& what)
-{
-    startDetached(std::move(task), what);
 }
 
 QColor IdentityScreen::_getDurabilityColor(double durability)
@@ -64,7 +59,7 @@ void IdentityScreen::_build()
             navigation->pop();
     });
     const auto action = [this](const QIcon& icon, const QString& tip, const QString& name, auto run) {
-        connect(_appBar->addAction(icon, tip, name), &QAction::triggered, this, [this, tip, run] { _start(run(), tip); });
+        connect(_appBar->addAction(icon, tip, name), &QAction::triggered, this, [this, tip, run] { startDetached(run(), tip); });
     };
     action(Icons::refresh(Qt::white), QStringLiteral("Update All Identities"), "updateAllAction",
            [this] { return _updateAllIdentities(); });
@@ -106,7 +101,7 @@ void IdentityScreen::_build()
     _addButton->setIconSize(QSize(26, 26));
     _addButton->setFixedSize(56, 56);
     connect(_addButton, &QPushButton::clicked, this,
-            [this] { _start(_showAddIdentityDialog(), QStringLiteral("Adding an identity")); });
+            [this] { startDetached(_showAddIdentityDialog(), QStringLiteral("Adding an identity")); });
     Snackbar::of(this)->setRightInset(kFloatingMargin + _addButton->width());
 }
 
@@ -131,13 +126,13 @@ QWidget* IdentityScreen::_buildAuthView()
     _authButton->setObjectName("authenticateButton");
     _authButton->setProperty("role", "primary");
     connect(_authButton, &QPushButton::clicked, this,
-            [this] { _start(_authenticateFromView(), QStringLiteral("Authenticating")); });
+            [this] { startDetached(_authenticateFromView(), QStringLiteral("Authenticating")); });
     column->addWidget(_authButton, 0, Qt::AlignHCenter);
     auto* disable = new QPushButton(QStringLiteral("Disable Authentication"), view);
     disable->setObjectName("disableAuthButton");
     disable->setProperty("role", "secondary");
     connect(disable, &QPushButton::clicked, this,
-            [this] { _start(_disableAuthentication(), QStringLiteral("Disabling authentication")); });
+            [this] { startDetached(_disableAuthentication(), QStringLiteral("Disabling authentication")); });
     column->addWidget(disable, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return view;
@@ -157,7 +152,7 @@ QWidget* IdentityScreen::_buildEmptyView()
     create->setObjectName("createIdentityButton");
     create->setProperty("role", "primary");
     connect(create, &QPushButton::clicked, this,
-            [this] { _start(_showAddIdentityDialog(), QStringLiteral("Adding an identity")); });
+            [this] { startDetached(_showAddIdentityDialog(), QStringLiteral("Adding an identity")); });
     column->addWidget(create, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return view;
@@ -182,10 +177,8 @@ void IdentityScreen::_redraw()
 {
     const View shown = view();
     _views->setCurrentIndex(int(shown));
-    _appBar->setContentVisible(shown != View::Loading);
-    for (QAction* action : _appBar->actions())
-        if (action->objectName() != u"backAction" && !action->objectName().isEmpty())
-            action->setVisible(shown == View::Empty || shown == View::List);
+    _appBar->setTitleVisible(shown != View::Loading);
+    _appBar->setActionsVisible(shown == View::Empty || shown == View::List);
     _addButton->setVisible(shown == View::Empty || shown == View::List);
     const bool biometric = _authMethod == u"biometric";
     _authButton->setText(biometric ? QStringLiteral("Authenticate with Biometrics")
@@ -208,17 +201,17 @@ void IdentityScreen::_redrawCards()
     for (qsizetype i = 0; i < _identities.size(); ++i) {
         auto* card = new IdentityCard(_identities[i]);
         connect(card, &IdentityCard::updateRequested, this,
-                [this](const Identity& x) { _start(_updateProfile(x), QStringLiteral("Updating a profile")); });
+                [this](const Identity& x) { startDetached(_updateProfile(x), QStringLiteral("Updating a profile")); });
         connect(card, &IdentityCard::editRequested, this, [this](const Identity& x) {
-            _start(_showEditIdentityNameDialog(x), QStringLiteral("Renaming an identity"));
+            startDetached(_showEditIdentityNameDialog(x), QStringLiteral("Renaming an identity"));
         });
         connect(card, &IdentityCard::setDefaultRequested, this,
-                [this](const Identity& x) { _start(_setAsDefault(x), QStringLiteral("Setting the default identity")); });
+                [this](const Identity& x) { startDetached(_setAsDefault(x), QStringLiteral("Setting the default identity")); });
         connect(card, &IdentityCard::exportRequested, this, [this](const Identity& x) {
             x.isImported ? _showAddressDialog(x) : _showExportDialog(x);
         });
         connect(card, &IdentityCard::deleteRequested, this, [this](const Identity& x) {
-            _start(_confirmDeleteIdentity(x), QStringLiteral("Deleting an identity"));
+            startDetached(_confirmDeleteIdentity(x), QStringLiteral("Deleting an identity"));
         });
         connect(card, &IdentityCard::detailsRequested, this, &IdentityScreen::_showIdentityDetailsModal);
         _cards->insertWidget(int(i), card);
@@ -246,11 +239,10 @@ void IdentityScreen::_replaceById(const Identity& identity)
 }
 
 // Shows a dialog that only informs; it goes once closed.
-void IdentityScreen::_present(QWidget* dialog)
+void IdentityScreen::_present(QDialog* dialog)
 {
-    auto* shown = static_cast<QDialog*>(dialog);
-    connect(shown, &QDialog::finished, shown, &QObject::deleteLater);
-    shown->open();
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
 }
 
 // --- Loading and the gate

@@ -11,6 +11,7 @@
 class AppBar;
 class IdentityService;
 class ProfileService;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -78,8 +79,7 @@ private:
     void _redrawCards();
     void _placeFloatingButton();
     void _replaceById(const Identity& identity);
-    void _present(QWidget* dialog);
-    void _start(QCoro::Task<void> task, const QString& what);
+    void _present(QDialog* dialog);
 
     IdentityService& _identityService;
     ProfileService& _profileService;

@@ -41,7 +41,7 @@ QCoro::Task<void> IdentityScreen::_showAddIdentityDialog()
     QPointer<IdentityScreen> self(this);
     IdentityNameDialog* asked = IdentityNameDialog::forCreating(this);
     connect(asked, &IdentityNameDialog::importInsteadRequested, this,
-            [this] { _start(_showImportIdentityDialog(), QStringLiteral("Importing an identity")); });
+            [this] { startDetached(_showImportIdentityDialog(), QStringLiteral("Importing an identity")); });
     auto answer = acceptedDialog(asked);
     const IdentityNameDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)

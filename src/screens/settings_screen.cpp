@@ -42,14 +42,9 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _identityServ
     _redraw();
     // Both start once the page is made, and neither waits for the other.
     QTimer::singleShot(0, this, [this] {
-        _start(_loadSettings(), QStringLiteral("Loading the settings"));
-        _start(_loadSecuritySettings(), QStringLiteral("Loading the security settings"));
+        startDetached(_loadSettings(), QStringLiteral("Loading the settings"));
+        startDetached(_loadSecuritySettings(), QStringLiteral("Loading the security settings"));
     });
-}
-
-void SettingsScreen::_start(QCoro::Task<void> task, const QString& what)
-{
-    startDetached(std::move(task), what);
 }
 
 QCoro::Task<void> SettingsScreen::_loadSettings()

@@ -68,7 +68,6 @@ private:
     QWidget* _buildBehaviour();
     void _fillFields();
     void _redraw();
-    void _start(QCoro::Task<void> task, const QString& what);
 
     IdentityService& _identityService;
     NodeSettings _settings;

@@ -4,6 +4,7 @@
 #include "app/miner_app.h"
 #include "screens/identity_screen.h"
 #include "ui/icons.h"
+#include "utils/start_detached.h"
 #include "ui/look.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -77,10 +78,10 @@ void SettingsScreen::_build()
     column->setSpacing(0);
     _appBar = new AppBar(QStringLiteral("Node Settings"), true, this);
     _appBar->setObjectName("settingsAppBar");
-    connect(_appBar, &AppBar::backRequested, this, [this] { _start(leave(), QStringLiteral("Leaving the settings")); });
+    connect(_appBar, &AppBar::backRequested, this, [this] { startDetached(leave(), QStringLiteral("Leaving the settings")); });
     QAction* save = _appBar->addAction(Icons::save(Qt::white), QStringLiteral("Save Settings"), "saveAction");
     save->setShortcut(QKeySequence::Save);
-    connect(save, &QAction::triggered, this, [this] { _start(_saveSettings(), QStringLiteral("Saving the settings")); });
+    connect(save, &QAction::triggered, this, [this] { startDetached(_saveSettings(), QStringLiteral("Saving the settings")); });
     column->addWidget(_appBar);
 
     _views = new QStackedWidget(this);
@@ -159,7 +160,7 @@ QWidget* SettingsScreen::_buildConnection()
     _testButton->setObjectName("testConnectionButton");
     _testButton->setToolTip(QStringLiteral("Ask the node in the fields above for its height, without saving"));
     connect(_testButton, &QPushButton::clicked, this,
-            [this] { _start(_testConnection(), QStringLiteral("Testing the connection")); });
+            [this] { startDetached(_testConnection(), QStringLiteral("Testing the connection")); });
     _testResult = new QLabel(section);
     _testResult->setObjectName("connectionTestResult");
     _testResult->setWordWrap(true);
@@ -250,7 +251,7 @@ QWidget* SettingsScreen::_buildSecurityCard()
                            QStringLiteral("Protect your identities with authentication"), frame);
     _auth->setObjectName("authTile");
     connect(_auth, &SwitchTile::toggled, this,
-            [this](bool on) { _start(_onAuthenticationSwitched(on), QStringLiteral("Switching authentication")); });
+            [this](bool on) { startDetached(_onAuthenticationSwitched(on), QStringLiteral("Switching authentication")); });
     column->addWidget(_auth);
     auto* divider = new QFrame(frame);
     divider->setProperty("role", "divider");
@@ -265,7 +266,7 @@ QWidget* SettingsScreen::_buildSecurityCard()
     _fingerprintCheck = new QLabel;
     _fingerprintCheck->setObjectName("fingerprintCheck");
     connect(_fingerprint, &SwitchTile::toggled, this,
-            [this](bool on) { _start(_onFingerprintSwitched(on), QStringLiteral("Switching fingerprint authentication")); });
+            [this](bool on) { startDetached(_onFingerprintSwitched(on), QStringLiteral("Switching fingerprint authentication")); });
     column->addWidget(methodCard(Icons::fingerprint(Look::kSeed), _fingerprint, _fingerprintCheck, frame));
 
     _passwordMethod = new SwitchTile(QStringLiteral("Password Authentication"),
@@ -274,14 +275,14 @@ QWidget* SettingsScreen::_buildSecurityCard()
     _passwordCheck = new QLabel;
     _passwordCheck->setObjectName("passwordCheck");
     connect(_passwordMethod, &SwitchTile::toggled, this,
-            [this](bool on) { _start(_onPasswordSwitched(on), QStringLiteral("Switching password authentication")); });
+            [this](bool on) { startDetached(_onPasswordSwitched(on), QStringLiteral("Switching password authentication")); });
     column->addWidget(methodCard(Icons::password(Look::kSeed), _passwordMethod, _passwordCheck, frame));
 
     _changePasswordButton = new QPushButton(Icons::password(Look::kSeed), QStringLiteral("Change Password"), frame);
     _changePasswordButton->setObjectName("changePasswordButton");
     _changePasswordButton->setProperty("role", "secondary");
     connect(_changePasswordButton, &QPushButton::clicked, this,
-            [this] { _start(_changePassword(), QStringLiteral("Changing the password")); });
+            [this] { startDetached(_changePassword(), QStringLiteral("Changing the password")); });
     column->addWidget(_changePasswordButton, 0, Qt::AlignLeft);
     return frame;
 }
@@ -317,7 +318,8 @@ void SettingsScreen::_fillFields()
 void SettingsScreen::_redraw()
 {
     _views->setCurrentIndex(_isLoading ? 0 : 1);
-    _appBar->setContentVisible(!_isLoading);
+    _appBar->setTitleVisible(!_isLoading);
+    _appBar->setActionsVisible(!_isLoading);
     _ssl->setChecked(_settings.useSsl);
     _preview->setText(_getConnectionPreview());
     _coresLabel->setText(QStringLiteral("CPU Cores for Mining: %1").arg(_settings.cpuCores));

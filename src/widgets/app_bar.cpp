@@ -29,6 +29,7 @@ QAction* AppBar::addAction(const QIcon& icon, const QString& tip, const QString&
     QAction* action = QToolBar::addAction(icon, tip);
     action->setObjectName(objectName);
     action->setToolTip(tip);
+    _actions.append(action);
     return action;
 }
 
@@ -37,10 +38,13 @@ void AppBar::setTitle(const QString& title)
     _title->setText(title);
 }
 
-void AppBar::setContentVisible(bool visible)
+void AppBar::setTitleVisible(bool visible)
 {
     _title->setVisible(visible);
-    for (QAction* action : actions())
-        if (action->objectName() != u"backAction")
-            action->setVisible(visible);
+}
+
+void AppBar::setActionsVisible(bool visible)
+{
+    for (QAction* action : _actions)
+        action->setVisible(visible);
 }

@@ -18,12 +18,14 @@ public:
 
     QAction* addAction(const QIcon& icon, const QString& tip, const QString& objectName);
     void setTitle(const QString& title);
-    // The title and the actions (not the back arrow).
-    void setContentVisible(bool visible);
+    void setTitleVisible(bool visible);
+    // The actions added with addAction (not the back arrow).
+    void setActionsVisible(bool visible);
 
 signals:
     void backRequested();
 
 private:
     QLabel* _title;
+    QList<QAction*> _actions;
 };

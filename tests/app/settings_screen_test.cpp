@@ -73,9 +73,11 @@ protected:
     static bool gone(const QString& name) { return windowGone(name); }
     static void fillIn(QWidget* dialog, const QString& name, const QString& text) { retype(dialog, name, text); }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+    // Messages that follow a password check wait for the slow hash, which a loaded
+    // machine (the whole suite in parallel) can stretch past the usual five seconds.
     static bool saysOn(QWidget* context, const QString& text)
     {
-        return waitUntil([&] { return Snackbar::of(context)->text() == text; });
+        return waitUntil([&] { return Snackbar::of(context)->text() == text; }, 20'000);
     }
     bool says(const QString& text) const { return saysOn(screen.get(), text); }
 
