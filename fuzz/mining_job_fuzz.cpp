@@ -40,13 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = Fuzz::bytes(data, size);
 
-    // The stored preference, read as loadAll reads it.
+    // The stored preference, read as loadAll reads it, and as setting it aside does.
+    const QString text = QString::fromUtf8(input);
+    const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(text);
+    for (const MiningJob& job : salvaged.jobs)
+        checkRecord(job);
     try {
-        const QList<MiningJob> jobs = MiningJob::listFromText(QString::fromUtf8(input));
-        for (const MiningJob& job : jobs)
-            checkRecord(job);
+        const QList<MiningJob> jobs = MiningJob::listFromText(text);
+        Fuzz::check(salvaged.jobs == jobs && salvaged.unreadable == 0,
+                    "a readable list is salvaged differently from how it loads");
         Fuzz::check(MiningJob::listFromText(Fuzz::listText(jobs, [](const MiningJob& x) { return x.toJson(); })) == jobs, "a saved job list reads back different");
     } catch (const std::exception&) {
+        Fuzz::check(salvaged.unreadable > 0 || salvaged.jobs.isEmpty(),
+                    "an unreadable list is salvaged whole");
     }
 
     // Records one at a time, so that one unreadable record does not hide the others.
@@ -55,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (decoded.is_discarded())
         return 0;
     if (decoded.is_array()) {
+        if (!salvaged.jobs.isEmpty() || salvaged.unreadable > 0)
+            Fuzz::check(size_t(salvaged.jobs.size() + salvaged.unreadable) == decoded.size(),
+                        "salvaging lost count of the records");
         for (const Json& element : decoded)
             readRecord(element);
     } else {

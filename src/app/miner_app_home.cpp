@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
+#include "widgets/warning_banner.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -55,15 +56,8 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
             &MinerAppHome::_onApplicationStateChanged);
     connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleStreamUpdate);
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
-    // A job store that cannot be written must not look like one that can: the banner
-    // stays until a write works again.
-    _miningService.setStorageWriteFailureListener(
-        [self = QPointer<MinerAppHome>(this)](const std::optional<QString>& message) {
-            if (!self)
-                return;
-            self->_storageWarning->setText(message.value_or(QString()));
-            self->_storageWarning->setVisible(message.has_value());
-        });
+    _watchStorageWrites();
+    startDetached(_checkStoredJobs(), QStringLiteral("Checking stored jobs"));
     startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
     startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
 }
@@ -113,10 +107,8 @@ void MinerAppHome::_buildScreen()
     });
     _interruptedHint->hide();
     layout->addWidget(_interruptedHint);
-    _storageWarning = new QLabel(this);
+    _storageWarning = new WarningBanner(this);
     _storageWarning->setObjectName("storageWarning");
-    _storageWarning->setWordWrap(true);
-    _storageWarning->hide();
     layout->addWidget(_storageWarning);
 
     _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);

@@ -11,11 +11,12 @@
 
 #include <functional>
 
+#include "services/mining_service.h"
 #include "widgets/job_outcome_line.h"
 
 class BackgroundMiningService;
 class MiningCard;
-class MiningService;
+class WarningBanner;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -90,6 +91,12 @@ private:
     QCoro::Task<void> _startBackgroundService();
     QCoro::Task<void> _stopBackgroundService();
     QCoro::Task<void> _requestPermissions();
+
+    // The job store's problems, shown in red until solved.
+    void _watchStorageWrites();
+    QCoro::Task<void> _checkStoredJobs();
+    QCoro::Task<void> _setAsideStoredJobs();
+    QCoro::Task<void> _startJob(MiningService::StartRequest request);
     void _onApplicationStateChanged(Qt::ApplicationState state);
 
     // Job updates from the streams, the hook and direct callbacks.
@@ -117,7 +124,7 @@ private:
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;
-    QLabel* _storageWarning = nullptr; // while the job store cannot be written
+    WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
     QScrollArea* _jobList = nullptr;

@@ -129,10 +129,10 @@ void MinerAppHome::createJob(const QString& content, const QString& leader, cons
     _pausedJobs.insert(jobId, false);
     _redraw();
     _scrollToCard(jobId);
-    startDetached(_miningService.startMining({.jobId = jobId, .content = content, .leader = leader,
-                                               .owner = owner, .height = height, .rewardType = rewardType,
-                                               .difficulty = difficulty, .startNonce = startNonce,
-                                               .endNonce = endNonce, .onUpdate = [](const QVariantMap&) {}}),
+    startDetached(_startJob({.jobId = jobId, .content = content, .leader = leader, .owner = owner,
+                             .height = height, .rewardType = rewardType, .difficulty = difficulty,
+                             .startNonce = startNonce, .endNonce = endNonce,
+                             .onUpdate = [](const QVariantMap&) {}}),
                   QStringLiteral("Starting job %1").arg(jobId));
     if (_jobOrder.size() == 1)
         startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));

@@ -93,6 +93,21 @@ struct MiningJob {
     static QCoro::Task<QList<MiningJob>> loadAll();
     // The records of the stored list's text, as loadAll reads them and failing as it does.
     static QList<MiningJob> listFromText(const QString& text);
+    // What can still be read of a stored list's text that listFromText refuses: the
+    // readable records in order, and how many records were not. A text that is not a
+    // JSON list has no records.
+    struct Salvaged {
+        QList<MiningJob> jobs;
+        qsizetype unreadable = 0;
+    };
+    static Salvaged salvageFromText(const QString& text);
+    // Copies the stored list's text, whatever it holds, to a new preference
+    // "mining_jobs_backup_{ms}", before anything writes over it.
+    struct Backup {
+        QString key;
+        QString text;
+    };
+    static QCoro::Task<Backup> backUpStored();
 
     bool operator==(const MiningJob&) const = default;
 };

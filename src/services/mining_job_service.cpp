@@ -41,6 +41,43 @@ QCoro::Task<void> MiningJobService::_ensureInitialized()
     _isInitialized = true;
 }
 
+QCoro::Task<std::optional<QString>> MiningJobService::readProblem()
+{
+    try {
+        co_await _ensureInitialized();
+    } catch (const std::exception& e) {
+        co_return errorText(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsideUnreadable()
+{
+    auto guard = co_await _loadLock.lock();
+    if (_isInitialized)
+        co_return std::nullopt;
+    try {
+        co_await MiningJob::loadAll();
+        co_return std::nullopt; // readable after all: the next operation loads it
+    } catch (const std::exception&) {
+    }
+    const MiningJob::Backup backup = co_await MiningJob::backUpStored();
+    const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(backup.text);
+    _jobList = deduplicated(salvaged.jobs);
+    _isInitialized = true;
+    logLine(QStringLiteral("Unreadable stored jobs kept under %1; %2 readable job(s) loaded, %3 unreadable")
+                .arg(backup.key)
+                .arg(_jobList.size())
+                .arg(salvaged.unreadable));
+    try {
+        co_await save();
+    } catch (const std::exception& e) {
+        // Told through the write-failure listener; the list is kept for the next change.
+        logLine(QStringLiteral("Error saving the readable jobs: %1").arg(errorText(e)));
+    }
+    co_return SetAside{.backupKey = backup.key, .loaded = _jobList.size(), .unreadable = salvaged.unreadable};
+}
+
 QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 {
     QList<MiningJob> result;

@@ -39,6 +39,18 @@ public:
     // success), with a sentence naming the file, and once, with none, when a write
     // succeeds again. Meanwhile the list stays in memory and every change writes all of
     // it again.
+    // Why the stored list cannot be read (the error's text), or none once it is loaded.
+    QCoro::Task<std::optional<QString>> readProblem();
+    struct SetAside {
+        QString backupKey;
+        qsizetype loaded = 0;
+        qsizetype unreadable = 0;
+    };
+    // For a stored list that cannot be read: keeps its text whole under a backup key,
+    // then takes the records that can be read as the list and stores them, so changes
+    // are saved again. None, and nothing done, when the list can be read.
+    QCoro::Task<std::optional<SetAside>> setAsideUnreadable();
+
     void setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener);
 
 private:

@@ -140,16 +140,18 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
     co_await _storeStartedJob(r.jobId, run.serial, stored.has_value());
 }
 
-// The stored record, or none when the store cannot be read: the job then runs, and
-// storing it reports the store's failure.
+// The stored record, if any. A store that cannot be read could save nothing of the
+// job, whose progress and ticket would then be lost: it is not started.
 QCoro::Task<std::optional<MiningJob>> MiningService::_storedJob(const QString& jobId)
 {
+    std::optional<QString> problem;
     try {
         co_return co_await _jobService.getJob(jobId);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error reading job %1 from storage: %2").arg(jobId, errorText(e)));
+        problem = QString::fromUtf8(e.what());
     }
-    co_return std::nullopt;
+    throw MinerError(QStringLiteral("Stored jobs could not be read, so the job could not be saved: %1").arg(*problem));
 }
 
 JobRun& MiningService::_beginRun(const StartRequest& r)

@@ -71,7 +71,9 @@ public:
     explicit MiningService(QObject* parent = nullptr, Clock clock = systemClock());
     ~MiningService() override;
 
-    // Fails with "Cannot continue a completed job" when the stored job has ended.
+    // Fails with "Cannot continue a completed job" when the stored job has ended, and
+    // without starting anything when the job store cannot be read (nothing could be
+    // saved of the job).
     QCoro::Task<void> startMining(StartRequest request);
     void stopMining(const QString& jobId);
     QCoro::Task<PauseToggle> togglePause(QString jobId);
@@ -83,6 +85,8 @@ public:
     {
         _jobService.setWriteFailureListener(std::move(listener));
     }
+    // The job store, for its read problem and for setting aside what cannot be read.
+    MiningJobService& jobStore() { return _jobService; }
     QCoro::Task<void> saveJobState();
     QCoro::Task<void> clearAllJobs();
     // Shut-down: every running job is stored as it stands, not completed, and marked as

@@ -51,8 +51,8 @@ QPushButton[role="go"]:focus { border-color: #0D3C85; }
 QPushButton[role="go"]:disabled, QPushButton[role="primary"]:disabled { background: #9AA5B1; }
 
 QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
-QLabel#storageWarning { background: #FDECEA; color: #8E1B1B; border: 1px solid #EF9A9A; border-radius: 8px;
-                        padding: 10px 14px; margin: 8px 16px 0 16px; }
+WarningBanner { background: #FDECEA; border: 1px solid #EF9A9A; border-radius: 8px; margin: 8px 16px 0 16px; }
+WarningBanner QLabel#warningText { color: #8E1B1B; }
 QLabel#interruptedHint { background: #E3EEFF; color: #12305E; border-radius: 8px;
                          padding: 8px 12px; margin: 8px 16px 0 16px; }
 JobOutcomeLine { border-radius: 8px; border: 1px solid transparent; }

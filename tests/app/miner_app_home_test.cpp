@@ -14,6 +14,7 @@
 #include "widgets/job_outcome_line.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
+#include "widgets/warning_banner.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -489,7 +490,7 @@ TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
     } swap(&blocked);
 
     const QString jobId = createJob();
-    const QLabel* warning = home->findChild<QLabel*>("storageWarning");
+    const WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
     ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
     EXPECT_TRUE(warning->text().startsWith("Jobs could not be saved")) << warning->text().toStdString();
     EXPECT_TRUE(warning->text().contains(folder + "/prefs.ini"));
@@ -501,4 +502,83 @@ TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
     mining->stopMining(jobId);
     EXPECT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
     EXPECT_TRUE(blocked.getString("mining_jobs").value_or("").contains(jobId));
+}
+
+namespace {
+
+QString recordText(const QString& id, const std::function<void(nlohmann::ordered_json&)>& spoil = {})
+{
+    const MiningJob job{.id = id, .content = kContent, .leader = kLeader, .owner = kOwner, .height = 1000,
+                        .rewardType = "1", .difficulty = 65, .startNonce = 0, .endNonce = 1000,
+                        .startTime = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000),
+                        .endTime = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'060'000'000),
+                        .completed = true};
+    nlohmann::ordered_json json = job.toJson();
+    if (spoil)
+        spoil(json);
+    return QString::fromStdString(json.dump());
+}
+
+} // namespace
+
+TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
+{
+    const QString good1 = recordText("good-1");
+    const QString good2 = recordText("good-2");
+    const struct {
+        const char* what;
+        QString text;
+        QStringList readable;
+        const char* problem;
+    } cases[] = {
+        {"not JSON", "[{\"id\": \"good-1\", oops", {}, "Not valid JSON: "},
+        {"not a list", good1, {}, "Stored mining jobs are not a JSON array"},
+        {"one bad record among good", "[" + good1 + ",{\"id\": 5}," + good2 + "]", {"good-2", "good-1"},
+         "Stored job 2 of 3: Mining job JSON: "},
+        {"a real height", "[" + good1 + "," + recordText("real", [](auto& j) { j["height"] = 1000.0; }) + "]",
+         {"good-1"}, "Stored job 2 of 2: Mining job JSON: \"height\""},
+        {"year 10000", "[" + recordText("late", [](auto& j) { j["startTime"] = "10000-01-01T13:59:59.000"; }) + "," + good2 + "]",
+         {"good-2"}, "Stored job 1 of 2: Mining job JSON: \"startTime\""},
+    };
+    open();
+    qsizetype setAside = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        PreferencesStore::instance().setString("mining_jobs", c.text);
+        launch();
+        WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+        ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+        EXPECT_TRUE(warning->text().startsWith("Stored jobs could not be read: Exception: ")) << warning->text().toStdString();
+        EXPECT_TRUE(warning->text().contains(c.problem)) << warning->text().toStdString();
+        QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
+        EXPECT_EQ(action->text(), "Set aside and continue");
+
+        // Until the user chooses, a new job cannot be saved, so it does not start.
+        home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
+        ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
+        EXPECT_TRUE(snackbarText().startsWith("Job not started: Exception: Stored jobs could not be read"))
+            << snackbarText().toStdString();
+        EXPECT_TRUE(mining->getCurrentlyActiveJobs().isEmpty());
+        EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), c.text);
+
+        click(action);
+        ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+        const QStringList kept = log.lines().filter("Unreadable stored jobs kept under mining_jobs_backup_");
+        ASSERT_EQ(kept.size(), ++setAside);
+        const QString backupKey = kept.last().section(' ', 5, 5).chopped(1);
+        EXPECT_EQ(PreferencesStore::instance().getString(backupKey), c.text) << "the backup is the stored text";
+        EXPECT_TRUE(snackbarText().contains("\"" + backupKey + "\"")) << snackbarText().toStdString();
+        PreferencesStore::instance().remove(backupKey);
+
+        QStringList loaded; // in the order a start loads them: the stored order reversed
+        for (const MiningJob& j : awaitTask(mining->jobStore().getAllJobs()))
+            loaded << j.id;
+        EXPECT_EQ(loaded.join(' '), c.readable.join(' '));
+
+        const QString jobId = createJob();
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningJob::loadAll()).size() == c.readable.size() + 1; }));
+        EXPECT_EQ(awaitTask(MiningJob::loadAll()).last().id, jobId);
+        mining->stopMining(jobId);
+    }
 }

@@ -18,6 +18,8 @@
 #include "widgets/identity_card.h"
 #include "widgets/mining_job_details.h"
 #include "widgets/mining_card.h"
+#include "widgets/snackbar.h"
+#include "widgets/warning_banner.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -141,6 +143,25 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     confirm->reject();
     MiningService::instance().dispose();
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+}
+
+TEST(Screenshots, UnreadableStoredJobs)
+{
+    PreferencesStore::instance().setString("mining_jobs", R"([{"id": "1700000000000", "height": 1000.0}])");
+    LogCapture log;
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* warning = findNamed<WarningBanner>(window.home(), "storageWarning");
+    ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+    saveAndCheck(&window, "home-unreadable-jobs");
+    window.resize(480, 800);
+    saveAndCheck(&window, "home-unreadable-jobs-480x800");
+    click(findNamed<QPushButton>(warning, "warningAction"));
+    ASSERT_TRUE(waitUntil([&] { return !warning->isVisible() && Snackbar::of(window.home())->isVisible(); }));
+    saveAndCheck(&window, "home-jobs-set-aside");
+    MiningService::instance().dispose();
 }
 
 // The history with its panel open, over jobs in every state, and one details card.

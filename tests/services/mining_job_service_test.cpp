@@ -193,6 +193,24 @@ TEST_F(JobStore, FilteredQueryReadsTheStoreAndFailsWhenItCannotBeRead)
     EXPECT_ANY_THROW(awaitTask(unreadable.getFilteredJobs({})));
 }
 
+TEST_F(JobStore, OnlyAnUnreadableListIsSetAside)
+{
+    prefs.setString("mining_jobs", "[1]");
+    MiningJobService service;
+    EXPECT_EQ(awaitTask(service.readProblem()),
+              "Exception: Stored job 1 of 1: Mining job JSON must be an object");
+
+    // Repaired before the user chose: there is nothing to set aside.
+    store({job("A")});
+    const QString repaired = *prefs.getString("mining_jobs");
+    LogCapture log;
+    EXPECT_EQ(awaitTask(service.setAsideUnreadable()), std::nullopt);
+    EXPECT_TRUE(log.lines().filter("kept under").isEmpty());
+    EXPECT_EQ(awaitTask(service.readProblem()), std::nullopt);
+    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList{"A:ab"});
+    EXPECT_EQ(*prefs.getString("mining_jobs"), repaired);
+}
+
 TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEverything)
 {
     QTemporaryDir dir;

@@ -1,0 +1,96 @@
+// MinerAppHome: the job store's problems, in red on the screen until they are solved.
+#include "app/miner_app_home.h"
+
+#include "services/mining_service.h"
+#include "utils/log.h"
+#include "utils/miner_error.h"
+#include "utils/start_detached.h"
+#include "widgets/snackbar.h"
+#include "widgets/warning_banner.h"
+
+// A job store that cannot be written must not look like one that can: the banner
+// stays until a write works again.
+void MinerAppHome::_watchStorageWrites()
+{
+    _miningService.setStorageWriteFailureListener(
+        [self = QPointer<MinerAppHome>(this)](const std::optional<QString>& message) {
+            if (!self)
+                return;
+            if (message)
+                self->_storageWarning->showWarning(*message);
+            else
+                self->_storageWarning->clear();
+        });
+}
+
+// A stored list that cannot be read refuses every job operation; the user learns it at
+// once, and can keep the text aside and go on with what can be read.
+QCoro::Task<void> MinerAppHome::_checkStoredJobs()
+{
+    QPointer<MinerAppHome> self(this);
+    MiningJobService& store = _miningService.jobStore(); // outlives the screen
+    const std::optional<QString> problem = co_await store.readProblem();
+    if (!self || !problem)
+        co_return;
+    logLine(QStringLiteral("Stored jobs could not be read: %1").arg(*problem));
+    _storageWarning->showWarning(QStringLiteral("Stored jobs could not be read: %1").arg(*problem),
+                                 QStringLiteral("Set aside and continue"), [this] {
+                                     startDetached(_setAsideStoredJobs(), QStringLiteral("Setting aside stored jobs"));
+                                 });
+}
+
+QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
+{
+    QPointer<MinerAppHome> self(this);
+    MiningJobService& store = _miningService.jobStore();
+    _storageWarning->setActionEnabled(false);
+    std::optional<MiningJobService::SetAside> done;
+    std::optional<QString> failure;
+    try {
+        done = co_await store.setAsideUnreadable();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        logLine(QStringLiteral("Error setting aside stored jobs: %1").arg(*failure));
+        _storageWarning->setActionEnabled(true);
+        Snackbar::showMessage(this, QStringLiteral("Stored jobs could not be set aside: %1").arg(*failure),
+                              Snackbar::Kind::Error);
+        co_return;
+    }
+    // A failed write of the readable jobs has replaced the banner's text meanwhile.
+    if (_storageWarning->text().startsWith(QStringLiteral("Stored jobs could not be read")))
+        _storageWarning->clear();
+    if (!done)
+        co_return; // readable after all
+    const QString loaded = done->loaded == 1 ? QStringLiteral("1 readable job")
+                                             : QStringLiteral("%1 readable jobs").arg(done->loaded);
+    Snackbar::showMessage(this, QStringLiteral("Stored jobs kept under \"%1\"; %2 loaded").arg(done->backupKey, loaded),
+                          Snackbar::Kind::Info);
+}
+
+// A job that cannot start (its store cannot be read) takes its card away again and
+// says why; one that started keeps its card even when storing it failed, since it is
+// then held in memory and the banner tells of the write.
+QCoro::Task<void> MinerAppHome::_startJob(MiningService::StartRequest request)
+{
+    QPointer<MinerAppHome> self(this);
+    MiningService& mining = _miningService;
+    const QString jobId = request.jobId;
+    std::optional<QString> failure;
+    try {
+        co_await mining.startMining(std::move(request));
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!failure)
+        co_return;
+    logLine(QStringLiteral("Error starting job %1: %2").arg(jobId, *failure));
+    if (!self || mining.getJobSync(jobId))
+        co_return;
+    _removeJob(jobId);
+    _redraw();
+    Snackbar::showMessage(this, QStringLiteral("Job not started: %1").arg(*failure), Snackbar::Kind::Error);
+}
