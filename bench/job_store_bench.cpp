@@ -1,14 +1,18 @@
-// Cost of one addJob as the store grows: every change re-encodes the whole list and
-// rewrites the preferences file (atomically: written beside it, then renamed).
+// Cost of one addJob as the store grows, split into what the UI thread spends (until
+// the write is handed to the writer thread) and the time until the write is on disk.
 #include "platform/preferences_store.h"
 #include "services/mining_job_service.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -21,12 +25,17 @@ MiningJob sampleJob(int i)
                      .workerLastNonces = {{0, 10499}, {1, 20999}}, .speedMultiplier = 1.0};
 }
 
-void BM_addJob(benchmark::State& state)
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void measure(int stored, int repetitions)
 {
     QTemporaryDir dir;
-    PreferencesStore store(dir.filePath("prefs.ini"));
+    PreferencesStore store(dir.filePath("prefs.json"));
     PreferencesStore::setInstance(&store);
-    const int stored = int(state.range(0));
     QList<MiningJob> jobs;
     for (int i = 0; i < stored; ++i)
         jobs.append(sampleJob(i));
@@ -35,14 +44,26 @@ void BM_addJob(benchmark::State& state)
     MiningJobService service;
     QCoro::waitFor(service.getAllJobs()); // load outside the timing
     MiningJob changed = sampleJob(stored / 2);
-    for (auto _ : state) {
+    std::vector<double> uiMs;
+    std::vector<double> storedMs;
+    for (int i = 0; i < repetitions; ++i) {
         changed.lastTriedNonce += 1; // replaces a stored job, so the list keeps its size
-        QCoro::waitFor(service.addJob(changed));
+        QElapsedTimer clock;
+        clock.start();
+        // Tasks start at once and run until they wait for the writer: this much is
+        // the UI thread's.
+        auto task = service.addJob(changed);
+        uiMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QCoro::waitFor(std::move(task));
+        storedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    state.counters["file_bytes"] = double(store.getString("mining_jobs")->size());
+    std::printf("stored_jobs=%d ui_thread_ms_median=%.2f ui_thread_ms_max=%.2f until_written_ms_median=%.1f "
+                "mining_jobs_bytes=%lld\n",
+                stored, median(uiMs), *std::max_element(uiMs.begin(), uiMs.end()), median(storedMs),
+                static_cast<long long>(store.getString("mining_jobs")->toUtf8().size()));
+    std::fflush(stdout);
     PreferencesStore::setInstance(nullptr);
 }
-BENCHMARK(BM_addJob)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -50,8 +71,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorix.info=false")); // one line per add
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    for (const int stored : {100, 1000, 10000})
+        measure(stored, 31);
     return 0;
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(watchLog);
     QTemporaryDir folder;
-    PreferencesStore preferences(folder.filePath("preferences.ini"));
+    PreferencesStore preferences(folder.filePath("preferences.json"));
     PreferencesStore::setInstance(&preferences);
 
     MiningService service;

@@ -90,6 +90,11 @@ struct MiningJob {
     // preference "mining_jobs". Loading fails, writing nothing, when the entry is
     // not an array or any record is unreadable: no job is skipped silently.
     static QCoro::Task<void> saveAll(QList<MiningJob> jobs);
+    // The same, from the list's text; completes once it is written.
+    static QCoro::Task<void> saveListText(QByteArray text);
+    // toJson as compact text, and the stored list's text from such texts.
+    QByteArray recordText() const;
+    static QByteArray listText(const QList<QByteArray>& records);
     static QCoro::Task<QList<MiningJob>> loadAll();
     // The records of the stored list's text, as loadAll reads them and failing as it does.
     static QList<MiningJob> listFromText(const QString& text);

@@ -15,11 +15,28 @@ const QString kJobsKey = QStringLiteral("mining_jobs");
 
 QCoro::Task<void> MiningJob::saveAll(QList<MiningJob> jobs)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    QList<QByteArray> records;
+    records.reserve(jobs.size());
     for (const MiningJob& job : jobs)
-        array.push_back(job.toJson());
-    PreferencesStore::instance().setString(kJobsKey, QString::fromStdString(array.dump()));
-    co_return;
+        records.append(job.recordText());
+    co_await saveListText(listText(records));
+}
+
+QCoro::Task<void> MiningJob::saveListText(QByteArray text)
+{
+    PreferencesStore& store = PreferencesStore::instance();
+    store.setJson(kJobsKey, text);
+    co_await store.flushed();
+}
+
+QByteArray MiningJob::recordText() const
+{
+    return QByteArray::fromStdString(toJson().dump());
+}
+
+QByteArray MiningJob::listText(const QList<QByteArray>& records)
+{
+    return '[' + QByteArrayList(records).join(',') + ']';
 }
 
 QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
@@ -50,6 +67,7 @@ QCoro::Task<MiningJob::Backup> MiningJob::backUpStored()
     for (qint64 ms = QDateTime::currentMSecsSinceEpoch(); backup.key.isEmpty() || store.contains(backup.key); ++ms)
         backup.key = QStringLiteral("%1_backup_%2").arg(kJobsKey).arg(ms);
     store.setString(backup.key, backup.text);
+    co_await store.flushed();
     co_return backup;
 }
 

@@ -86,11 +86,13 @@ QCoro::Task<void> NodeSettings::save() const
         prefs.setBool(kUseSslKey, s.useSsl);
         prefs.setInt(kCpuCoresKey, s.cpuCores);
         prefs.setBool(kAutoStartKey, s.autoStartJobs);
+        co_await prefs.flushed();
         if (keepPassword)
             co_return;
         co_await SecureStore::instance().write(kPasswordKey, s.password);
         // Only once the secure store holds it may the old copy go.
         prefs.remove(kPasswordKey);
+        co_await prefs.flushed();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving settings: %1").arg(errorText(e)));
         throw;

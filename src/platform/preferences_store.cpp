@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 
+#include "utils/json_bounds.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 
@@ -9,6 +10,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSettings>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
 
 namespace {
 
@@ -43,15 +50,20 @@ void clearLeftovers(const QString& path)
     }
 }
 
+QByteArray jsonString(const QString& value)
+{
+    return QByteArray::fromStdString(nlohmann::json(value.toStdString()).dump());
+}
+
 } // namespace
 
 PreferencesStore& PreferencesStore::instance()
 {
     if (replacementStore)
         return *replacementStore;
-    static PreferencesStore store(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorix"),
-        QStringLiteral("QuorixMiner")));
+    static const QFileInfo ini(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorix"),
+                                         QStringLiteral("QuorixMiner")).fileName());
+    static PreferencesStore store(ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".json")), ini.filePath());
     return store;
 }
 
@@ -60,28 +72,67 @@ void PreferencesStore::setInstance(PreferencesStore* replacement)
     replacementStore = replacement;
 }
 
-PreferencesStore::PreferencesStore(const QString& iniPath)
-    : PreferencesStore(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+PreferencesStore::PreferencesStore(const QString& path, const QString& legacyIniPath)
+    : _path(path), _writer(std::make_unique<PreferencesWriter>(path))
 {
+    clearLeftovers(path);
+    if (!legacyIniPath.isEmpty())
+        clearLeftovers(legacyIniPath);
+    _load(legacyIniPath);
+    QObject::connect(_writer.get(), &PreferencesWriter::written, _writer.get(),
+                     [this](quint64 generation, const QString& error) { _onWritten(generation, error); });
 }
 
-PreferencesStore::PreferencesStore(std::unique_ptr<QSettings> settings)
-    : _settings(std::move(settings))
+PreferencesStore::~PreferencesStore() = default;
+
+void PreferencesStore::_load(const QString& legacyIniPath)
 {
-    clearLeftovers(_settings->fileName());
-    _settings->setAtomicSyncRequired(true);
+    QFile file(_path);
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            // Unbounded in size: the document holds the user's whole job history.
+            const auto document = JsonBounds::parse(file.readAll(), std::numeric_limits<qsizetype>::max());
+            if (!document.is_object())
+                throw MinerError(QStringLiteral("not a JSON object"));
+            for (const auto& [key, value] : document.items())
+                _entries.insert(QString::fromStdString(key), QByteArray::fromStdString(value.dump()));
+            return;
+        } catch (const std::exception& e) {
+            // Kept whole beside the new one: it may hold what the user needs.
+            _entries.clear();
+            const QString aside = _path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
+            file.close();
+            QFile::rename(_path, aside);
+            logLine(QStringLiteral("The preferences file %1 could not be read (%2); it is kept as %3")
+                        .arg(_path, QString::fromUtf8(e.what()), aside));
+            return;
+        }
+    }
+    if (legacyIniPath.isEmpty() || !QFile::exists(legacyIniPath))
+        return;
+    const QSettings legacy(legacyIniPath, QSettings::IniFormat);
+    for (const QString& key : legacy.allKeys())
+        _entries.insert(key, jsonString(legacy.value(key).toString()));
+    const std::optional<QString> error = PreferencesWriter::write(_path, _entries);
+    logLine(error ? *error + QStringLiteral("; the settings of %1 are used meanwhile").arg(legacyIniPath)
+                  : QStringLiteral("Preferences moved from %1 to %2; the old file is kept as a backup")
+                        .arg(legacyIniPath, _path));
 }
 
 bool PreferencesStore::contains(const QString& key) const
 {
-    return _settings->contains(key);
+    return _entries.contains(key);
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const
 {
-    if (!contains(key))
+    const auto found = _entries.constFind(key);
+    if (found == _entries.cend())
         return std::nullopt;
-    return _settings->value(key).toString();
+    const QByteArray& json = *found;
+    if (!json.startsWith('"'))
+        return QString::fromUtf8(json);
+    return QString::fromStdString(nlohmann::json::parse(json.cbegin(), json.cend()).get<std::string>());
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString& key) const
@@ -110,41 +161,58 @@ std::optional<bool> PreferencesStore::getBool(const QString& key) const
 
 void PreferencesStore::setString(const QString& key, const QString& value)
 {
-    write(key, value);
+    _put(key, jsonString(value));
 }
 
 void PreferencesStore::setInt(const QString& key, qint64 value)
 {
-    write(key, value);
+    _put(key, QByteArray::number(value));
 }
 
 void PreferencesStore::setBool(const QString& key, bool value)
 {
-    write(key, value);
+    _put(key, value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+void PreferencesStore::setJson(const QString& key, const QByteArray& jsonText)
+{
+    _put(key, jsonText);
 }
 
 void PreferencesStore::remove(const QString& key)
 {
-    _settings->remove(key);
-    flush();
+    if (_entries.remove(key) > 0)
+        _writer->submit(++_generation, _entries);
 }
 
-void PreferencesStore::write(const QString& key, const QVariant& value)
+void PreferencesStore::_put(const QString& key, QByteArray jsonText)
 {
-    _settings->setValue(key, value);
-    flush();
+    _entries.insert(key, std::move(jsonText));
+    // Shared with the writer; the next change copies the map's nodes, never the values.
+    _writer->submit(++_generation, _entries);
 }
 
-void PreferencesStore::flush()
+QCoro::Task<void> PreferencesStore::flushed()
 {
-    _settings->sync();
-    if (_settings->status() == QSettings::NoError)
-        return;
-    const QString path = _settings->fileName();
-    // QSettings keeps the first error for good: a fresh one lets the next write report
-    // its own outcome. What this write held is the caller's to write again.
-    _settings.reset();
-    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    _settings->setAtomicSyncRequired(true);
-    throw MinerError(QStringLiteral("Could not write the preferences file %1").arg(path));
+    co_await WrittenUpTo{this, _generation};
+    if (!_lastError.isEmpty())
+        throw MinerError(_lastError);
+}
+
+void PreferencesStore::_onWritten(quint64 generation, const QString& error)
+{
+    // Told once per streak of failures; the next write tries again with everything.
+    if (!error.isEmpty() && _lastError.isEmpty())
+        logLine(error);
+    _written = generation;
+    _lastError = error;
+    std::vector<std::coroutine_handle<>> ready;
+    std::erase_if(_waiters, [&](const auto& waiter) {
+        if (waiter.first > generation)
+            return false;
+        ready.push_back(waiter.second);
+        return true;
+    });
+    for (const std::coroutine_handle<> waiter : ready)
+        waiter.resume();
 }

@@ -1,26 +1,37 @@
 #pragma once
 
-#include <QSettings>
+#include "platform/preferences_writer.h"
+
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
-// The persistent preferences: typed strings, integers and booleans under flat keys, in
-// an INI file of the user's configuration folder. Every write is flushed at once and
-// atomically (written beside the file, then renamed into place); a write that does not
-// reach the disk throws MinerError, so the caller can report it.
+// The persistent preferences: typed strings, integers and booleans, and JSON values,
+// under flat keys, in one JSON document in the user's configuration folder. A change
+// is kept in memory at once and written by a writer thread, the whole document each
+// time and atomically; flushed() completes when the changes made so far are on disk.
 class PreferencesStore {
 public:
-    // The user's store ("Quorix"/"QuorixMiner", INI, user scope), unless another was
-    // put in its place (tests keep theirs in a temporary folder).
+    // The user's store ("Quorix/QuorixMiner.json" in the folder the older INI settings
+    // file "QuorixMiner.ini" lives in, which is moved over once and then kept as a
+    // backup), unless another was put in its place (tests keep theirs in a temporary
+    // folder).
     static PreferencesStore& instance();
     static void setInstance(PreferencesStore* replacement);
-    // A store in a file of the caller's choosing (tests, tools).
-    explicit PreferencesStore(const QString& iniPath);
+    // A store in a file of the caller's choosing; when that file does not exist yet and
+    // an INI settings file is given, every key of it is taken over.
+    explicit PreferencesStore(const QString& path, const QString& legacyIniPath = {});
+    ~PreferencesStore();
 
     bool contains(const QString& key) const;
-    // None when the key is absent; MinerError when the stored text is not of the type.
+    // None when the key is absent; MinerError when the stored value is not of the type.
+    // A value stored as JSON (setJson) reads as its JSON text.
     std::optional<QString> getString(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
@@ -28,14 +39,40 @@ public:
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);
     void setBool(const QString& key, bool value);
+    // A value that is itself JSON, kept as the document's own JSON rather than as a
+    // string of it. The caller vouches that the text is valid JSON.
+    void setJson(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
 
-    QString fileName() const { return _settings->fileName(); }
+    // Completes when every change made before the call is written; fails (MinerError,
+    // naming the file) when the write that held them failed. The changes stay in memory
+    // either way and go out with the next write.
+    QCoro::Task<void> flushed();
+    // Whether changes are still on their way to the disk.
+    bool isWriting() const { return _written < _generation; }
+
+    QString fileName() const { return _path; }
 
 private:
-    explicit PreferencesStore(std::unique_ptr<QSettings> settings);
-    void write(const QString& key, const QVariant& value);
-    void flush();
+    void _load(const QString& legacyIniPath);
+    void _put(const QString& key, QByteArray jsonText);
+    void _onWritten(quint64 generation, const QString& error);
 
-    std::unique_ptr<QSettings> _settings;
+    // Resumes its coroutine once the write of the given change has ended. Not a signal
+    // await: two writes ending close together would resume it twice.
+    struct WrittenUpTo {
+        PreferencesStore* store;
+        quint64 generation;
+        bool await_ready() const noexcept { return store->_written >= generation; }
+        void await_suspend(std::coroutine_handle<> waiter) { store->_waiters.emplace_back(generation, waiter); }
+        void await_resume() const noexcept {}
+    };
+
+    const QString _path;
+    PreferenceEntries _entries;
+    quint64 _generation = 0; // of the newest change
+    quint64 _written = 0;    // of the newest write that ended
+    QString _lastError;      // of that write; empty when it worked
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> _waiters;
+    std::unique_ptr<PreferencesWriter> _writer;
 };

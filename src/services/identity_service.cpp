@@ -143,7 +143,9 @@ QCoro::Task<void> IdentityService::saveIdentities(QList<Identity> identities)
         if (identities.isEmpty())
             co_return;
         const auto chosen = std::find_if(identities.cbegin(), identities.cend(), [](const Identity& i) { return i.isDefault; });
-        PreferencesStore::instance().setString(kDefaultKey, chosen != identities.cend() ? chosen->id : identities.first().id);
+        PreferencesStore& prefs = PreferencesStore::instance();
+        prefs.setString(kDefaultKey, chosen != identities.cend() ? chosen->id : identities.first().id);
+        co_await prefs.flushed();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving identities: %1").arg(errorText(e)));
         throw;
@@ -251,7 +253,9 @@ QCoro::Task<void> IdentityService::setDefaultIdentity(QString id)
         for (Identity& identity : list)
             identity = identity.copyWith({.isDefault = identity.id == id});
         co_await saveIdentities(list);
-        PreferencesStore::instance().setString(kDefaultKey, id);
+        PreferencesStore& prefs = PreferencesStore::instance();
+        prefs.setString(kDefaultKey, id);
+        co_await prefs.flushed();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error setting default identity: %1").arg(errorText(e)));
         throw;
@@ -406,8 +410,9 @@ QCoro::Task<QString> IdentityService::getAuthMethod()
 
 QCoro::Task<void> IdentityService::setAuthMethod(QString method)
 {
-    PreferencesStore::instance().setString(kMethodKey, method);
-    co_return;
+    PreferencesStore& prefs = PreferencesStore::instance();
+    prefs.setString(kMethodKey, method);
+    co_await prefs.flushed();
 }
 
 QCoro::Task<bool> IdentityService::isAuthenticationEnabled()
@@ -417,9 +422,10 @@ QCoro::Task<bool> IdentityService::isAuthenticationEnabled()
 
 QCoro::Task<void> IdentityService::setAuthenticationEnabled(bool enabled)
 {
-    PreferencesStore::instance().setBool(kEnabledKey, enabled);
+    PreferencesStore& prefs = PreferencesStore::instance();
+    prefs.setBool(kEnabledKey, enabled);
     _unlocked = false; // switching the gate closes this run's session
-    co_return;
+    co_await prefs.flushed();
 }
 
 QCoro::Task<bool> IdentityService::authenticate()

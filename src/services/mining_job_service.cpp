@@ -94,7 +94,7 @@ QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 QCoro::Task<void> MiningJobService::save()
 {
     try {
-        co_await MiningJob::saveAll(_jobList);
+        co_await MiningJob::saveListText(_records.listText(_jobList));
     } catch (const std::exception& e) {
         const bool firstOfStreak = !_writeFailing;
         _writeFailing = true;

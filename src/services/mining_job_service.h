@@ -2,6 +2,7 @@
 
 #include "models/job_filter.h"
 #include "models/mining_job.h"
+#include "services/job_record_cache.h"
 #include "utils/async_mutex.h"
 
 #include <QList>
@@ -62,6 +63,7 @@ private:
     QCoro::Task<void> save();
 
     QList<MiningJob> _jobList;
+    JobRecordCache _records;
     bool _isInitialized = false;
     bool _writeFailing = false;
     std::function<void(const std::optional<QString>&)> _writeFailureListener;

@@ -69,6 +69,7 @@ protected:
     void close()
     {
         home.reset();
+        ASSERT_TRUE(waitForPreferenceWrites());
         mining.reset();
         ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
@@ -76,6 +77,7 @@ protected:
     void TearDown() override
     {
         home.reset();
+        EXPECT_TRUE(waitForPreferenceWrites());
         mining.reset();
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
@@ -203,7 +205,8 @@ TEST_F(HomeScreen, ClearAllAsksFirstAndOnlyTheClearButtonClears)
     ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return !second; })) << "the dialog was not let go";
-    EXPECT_EQ(snackbarText(), "Mining history cleared");
+    // Said once the empty history is written, after the stopped jobs' own messages.
+    EXPECT_TRUE(waitUntil([&] { return snackbarText() == "Mining history cleared"; })) << snackbarText().toStdString();
     EXPECT_TRUE(home->outcomeJobIds().isEmpty()) << "jobs the user ended have no outcome to tell";
     EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), "[]");
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
@@ -482,7 +485,7 @@ TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    PreferencesStore blocked(folder + "/prefs.ini");
+    PreferencesStore blocked(folder + "/prefs.json");
     struct Swap {
         PreferencesStore* previous = &PreferencesStore::instance();
         explicit Swap(PreferencesStore* store) { PreferencesStore::setInstance(store); }
@@ -493,7 +496,7 @@ TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
     const WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
     ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
     EXPECT_TRUE(warning->text().startsWith("Jobs could not be saved")) << warning->text().toStdString();
-    EXPECT_TRUE(warning->text().contains(folder + "/prefs.ini"));
+    EXPECT_TRUE(warning->text().contains(folder + "/prefs.json"));
     EXPECT_EQ(home->shownJobIds(), QStringList{jobId}) << "the job runs on, held in memory";
 
     // Writable again: the next change writes, and the warning goes.

@@ -1,8 +1,12 @@
 #include "platform/preferences_store.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
 #include "utils/miner_error.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,7 +14,7 @@
 TEST(PreferencesStore, TypedValuesSurviveAFreshStoreOnTheSameFile)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("prefs.ini");
+    const QString path = dir.filePath("prefs.json");
     {
         PreferencesStore store(path);
         EXPECT_FALSE(store.contains("node_host"));
@@ -23,7 +27,7 @@ TEST(PreferencesStore, TypedValuesSurviveAFreshStoreOnTheSameFile)
         store.setString("gone", "soon");
         store.remove("gone");
     }
-    // Every write was flushed at once: a second store on the file sees them all.
+    // A store writes what it still holds before it goes: a second one sees it all.
     PreferencesStore reread(path);
     EXPECT_EQ(reread.getString("node_host"), "node.example:1 = [x]; y");
     EXPECT_EQ(reread.getInt("node_port"), 8443);
@@ -36,7 +40,7 @@ TEST(PreferencesStore, TypedValuesSurviveAFreshStoreOnTheSameFile)
 TEST(PreferencesStore, ValueOfTheWrongTypeIsAnError)
 {
     QTemporaryDir dir;
-    PreferencesStore store(dir.filePath("prefs.ini"));
+    PreferencesStore store(dir.filePath("prefs.json"));
     store.setString("node_port", "https");
     store.setString("node_use_ssl", "yes");
     EXPECT_THROW(store.getInt("node_port"), MinerError);
@@ -51,19 +55,22 @@ TEST(PreferencesStore, WriteThatCannotReachTheDiskFails)
     QFile blocker(dir.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    PreferencesStore store(dir.filePath("not-a-folder/prefs.ini"));
+    PreferencesStore store(dir.filePath("not-a-folder/prefs.json"));
+    store.setString("node_host", "x");
     try {
-        store.setString("node_host", "x");
+        awaitTask(store.flushed());
         FAIL() << "the write was reported as done";
     } catch (const MinerError& e) {
-        EXPECT_TRUE(e.message().contains("Could not write the preferences file")) << e.what();
+        EXPECT_TRUE(e.message().startsWith("Could not write the preferences file " + dir.filePath("not-a-folder/prefs.json")))
+            << e.what();
     }
+    EXPECT_EQ(store.getString("node_host"), "x") << "kept in memory for the next write";
 }
 
 TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("prefs.ini");
+    const QString path = dir.filePath("prefs.json");
     {
         PreferencesStore store(path);
         store.setString("node_host", "kept");
@@ -71,21 +78,90 @@ TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
     const auto leave = [&](const QString& name, const QDateTime& modified) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(name == "prefs.ini.lock" ? QByteArray() : QByteArray("[General]\nnode_host=torn"));
+        file.write(name == "prefs.json.lock" ? QByteArray() : QByteArray("[General]\nnode_host=torn"));
         file.flush(); // before the time is set, or the write would set it again
         file.setFileTime(modified, QFileDevice::FileModificationTime);
     };
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    leave("prefs.ini.lock", now);               // empty: a writer killed as it took the lock
-    leave("prefs.ini.Ab12Cd", now.addSecs(-600)); // a copy never renamed into place
-    leave("prefs.ini.Xy98Zw", now);             // as if another run were writing it now
-    leave("prefs.ini.backup", now.addSecs(-600)); // not a name the writer uses
+    leave("prefs.json.lock", now);               // empty: a writer killed as it took the lock
+    leave("prefs.json.Ab12Cd", now.addSecs(-600)); // a copy never renamed into place
+    leave("prefs.json.Xy98Zw", now);             // as if another run were writing it now
+    leave("prefs.json.backup", now.addSecs(-600)); // not a name the writer uses
 
     PreferencesStore store(path);
-    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.ini.lock")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.ini.Ab12Cd")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.Xy98Zw")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
-    store.setString("node_port", "8443"); // takes the lock without waiting for it to go stale
+    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.json.lock")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.json.Ab12Cd")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.json.Xy98Zw")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("prefs.json.backup")));
+    store.setString("node_port", "8443");
+    awaitTask(store.flushed());
     EXPECT_EQ(PreferencesStore(path).getString("node_host"), "kept");
+}
+
+TEST(PreferencesStore, TheSettingsFileOfEarlierVersionsIsTakenOverOnceAndKept)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuorixMiner.ini");
+    const QString jobs = R"([{"id":"1","content":"ab\n","startTime":"2026-12-15T10:00:00.000"}])";
+    {
+        QSettings old(ini, QSettings::IniFormat); // as the earlier versions wrote it
+        old.setValue("node_host", "node.example:1 = [x]; y, z");
+        old.setValue("node_port", qint64(8443));
+        old.setValue("node_use_ssl", false);
+        old.setValue("auto_start_jobs", true);
+        old.setValue("cpu_cores", qint64(2));
+        old.setValue("node_username", QString::fromUtf8("jürgen"));
+        old.setValue("mining_jobs", jobs);
+        old.setValue("interrupted_jobs", R"(["1"])");
+        old.setValue("blockchain_stats", R"({"supply": 13860000000000000})");
+        old.setValue("window_geometry", QByteArray(200, '\xff').toBase64());
+        old.setValue("empty", QString());
+    }
+    QFile original(ini);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const QSettings reference(ini, QSettings::IniFormat);
+
+    const QString path = dir.filePath("QuorixMiner.json");
+    LogCapture log;
+    {
+        PreferencesStore store(path, ini);
+        for (const QString& key : reference.allKeys())
+            EXPECT_EQ(store.getString(key), reference.value(key).toString()) << key.toStdString();
+        EXPECT_EQ(store.getInt("node_port"), 8443);
+        EXPECT_EQ(store.getBool("node_use_ssl"), false);
+        EXPECT_EQ(store.getBool("auto_start_jobs"), true);
+        EXPECT_EQ(store.getString("mining_jobs"), jobs);
+    }
+    EXPECT_TRUE(log.contains("Preferences moved from " + ini + " to " + path + "; the old file is kept as a backup"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before) << "the old file is left as it was";
+    original.close();
+
+    // Once only: later starts read the new document, whatever the old file says.
+    QSettings(ini, QSettings::IniFormat).setValue("node_host", "stale");
+    {
+        PreferencesStore again(path, ini);
+        EXPECT_EQ(again.getString("node_host"), "node.example:1 = [x]; y, z");
+        again.setString("node_host", "changed");
+    }
+    EXPECT_EQ(PreferencesStore(path, ini).getString("node_host"), "changed");
+}
+
+TEST(PreferencesStore, ADocumentThatCannotBeReadIsKeptAsideAndTheStoreStartsEmpty)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    QFile torn(path);
+    ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
+    torn.write(R"({"node_host": "kept", "mining_jobs": [{"id": )");
+    torn.close();
+    PreferencesStore store(path);
+    EXPECT_FALSE(store.contains("node_host"));
+    const QStringList aside = QDir(dir.path()).entryList({"prefs.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), R"({"node_host": "kept", "mining_jobs": [{"id": )");
 }

@@ -63,6 +63,7 @@ protected:
             coordinator->dispose();
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
             << "worker threads outlived the coordinator's jobs";
+        EXPECT_TRUE(waitForPreferenceWrites());
         coordinator.reset();
         PreferencesStore::instance().remove("mining_jobs");
     }

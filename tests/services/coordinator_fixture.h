@@ -56,6 +56,7 @@ protected:
             service->dispose();
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
             << "worker threads outlived the coordinator's jobs";
+        EXPECT_TRUE(waitForPreferenceWrites());
     }
 
     qsizetype solutionsFound() const { return log.lines().filter(QRegularExpression("^Solution found by worker")).size(); }

@@ -220,7 +220,7 @@ TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEvery
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     PreferencesStore* previous = &PreferencesStore::instance();
-    PreferencesStore blocked(folder + "/prefs.ini");
+    PreferencesStore blocked(folder + "/prefs.json");
     PreferencesStore::setInstance(&blocked);
 
     MiningJobService jobs;
@@ -229,7 +229,7 @@ TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEvery
         [&](const std::optional<QString>& message) { told << message.value_or(QStringLiteral("(writes work again)")); });
     EXPECT_THROW(awaitTask(jobs.addJob(job("1"))), MinerError);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(folder + "/prefs.ini")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(folder + "/prefs.json")) << told[0].toStdString();
     EXPECT_THROW(awaitTask(jobs.addJob(job("2"))), MinerError);
     EXPECT_EQ(told.size(), 1) << "once per streak of failures";
     EXPECT_EQ(ids(awaitTask(jobs.getAllJobs())), (QStringList{"1:ab", "2:ab"})) << "kept in memory";

@@ -207,9 +207,9 @@ TEST_F(Coordinator, SecondSolutionIsNotHeldUpByAnotherJobsSlowBroadcast)
     second.height = 1001; // not the first job's ticket, which the node would take for a repeat
     awaitTask(service->startMining(second));
     ASSERT_TRUE(waitUntil([&] { return solved("second"); }, 30000));
-    EXPECT_FALSE(log.contains("Solution handled for job first")) << "too late to show anything: the first broadcast ended";
-    EXPECT_EQ(log.lines().filter(QRegularExpression("^ Broadcasting ticket:")).size(), 2)
-        << "the second broadcast waits for the first";
+    // Once its solution is stored, the second goes out while the first still waits.
+    ASSERT_TRUE(waitUntil([&] { return log.lines().filter(QRegularExpression("^ Broadcasting ticket:")).size() == 2; }));
+    EXPECT_FALSE(log.contains("Solution handled for job first")) << "the second broadcast waited for the first";
 
     service->dispose();
     for (const QString id : {"first", "second"}) {
@@ -227,7 +227,7 @@ TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
     // its folder is gone and a file stands in its place, which stops even a user who
     // may write anywhere.
     QTemporaryDir folder;
-    const QString copy = folder.filePath("held/preferences.ini");
+    const QString copy = folder.filePath("held/preferences.json");
     QDir().mkpath(folder.filePath("held"));
     ASSERT_TRUE(QFile::copy(PreferencesStore::instance().fileName(), copy));
     PreferencesStore& working = PreferencesStore::instance();

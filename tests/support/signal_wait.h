@@ -21,3 +21,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
     }
     return true;
 }
+
+#include "platform/preferences_store.h"
+
+// Until the preferences store has written every change, and what waited for those
+// writes has gone on: a service must not go while a write it waits for is under way.
+inline bool waitForPreferenceWrites()
+{
+    return waitUntil([] { return !PreferencesStore::instance().isWriting(); });
+}

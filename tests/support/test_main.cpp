@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir folder;
-    PreferencesStore preferences(folder.filePath(QStringLiteral("preferences.ini")));
+    PreferencesStore preferences(folder.filePath(QStringLiteral("preferences.json")));
     PreferencesStore::setInstance(&preferences);
     SecureStore secrets(QStringLiteral("net.quorix.miner.test-%1").arg(QCoreApplication::applicationPid()));
     SecureStore::setInstance(&secrets);

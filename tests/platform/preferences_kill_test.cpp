@@ -1,0 +1,71 @@
+#include "utils/json_bounds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+// The highest N the writer printed "acked N" for.
+qint64 lastAcked(const QByteArray& output)
+{
+    qint64 last = 0;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("acked "))
+            last = std::max(last, line.mid(6).toLongLong());
+    }
+    return last;
+}
+
+} // namespace
+
+// A writer killed at any moment leaves the previous or the next whole document, and
+// every change it reported as written is in it.
+TEST(PreferencesKill, AWriterKilledAtRandomMomentsLeavesWholeDocumentsAndLosesNothingAcknowledged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    QRandomGenerator random(20261215); // the same moments on every run
+    constexpr int kKills = 200;
+    int torn = 0;
+    int lost = 0;
+    qint64 acked = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        QProcess writer;
+        writer.start(QStringLiteral(QUORIX_PREFERENCES_PROBE), {path});
+        // Once it writes, however slowly the machine starts it, then at a random moment.
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer never acknowledged a write";
+        QTest::qWait(int(random.bounded(0, 80)));
+        writer.kill(); // SIGKILL: no chance to finish anything
+        ASSERT_TRUE(writer.waitForFinished());
+        const qint64 before = acked;
+        acked = std::max(acked, lastAcked(writer.readAllStandardOutput()));
+        ASSERT_GT(acked, before) << "every writer acknowledges at least one write before it is killed";
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        try {
+            const auto document = JsonBounds::parse(file.readAll(), std::numeric_limits<qsizetype>::max());
+            const qint64 counter = document.at("counter").get<qint64>();
+            const std::string payload = document.at("payload").get<std::string>();
+            const qint64 listed = document.at("list").at(0).get<qint64>();
+            if (counter < acked || std::stoll(payload) < acked || listed < acked)
+                ++lost;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "after kill " << kill << ": " << e.what();
+            ++torn;
+        }
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"prefs.json.unreadable-*"}).isEmpty());
+    std::printf("kills=%d torn=%d lost=%d acknowledged_writes=%lld\n", kKills, torn, lost,
+                static_cast<long long>(acked));
+}
