@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -65,13 +67,41 @@ void measure(int stored, int repetitions)
     PreferencesStore::setInstance(nullptr);
 }
 
+// The earlier way, side by side: the whole list encoded again and written into an INI
+// settings file with QSettings, all of it on the UI thread.
+void measureIniWrite(int stored, int repetitions)
+{
+    QTemporaryDir dir;
+    QSettings ini(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    ini.setAtomicSyncRequired(true);
+    QList<MiningJob> jobs;
+    for (int i = 0; i < stored; ++i)
+        jobs.append(sampleJob(i));
+    std::vector<double> uiMs;
+    for (int i = 0; i < repetitions; ++i) {
+        jobs[stored / 2].lastTriedNonce += 1;
+        QElapsedTimer clock;
+        clock.start();
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const MiningJob& job : jobs)
+            array.push_back(job.toJson());
+        ini.setValue("mining_jobs", QString::fromStdString(array.dump()));
+        ini.sync();
+        uiMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("stored_jobs=%d ini_whole_list_ui_thread_ms_median=%.2f\n", stored, median(uiMs));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorix.info=false")); // one line per add
-    for (const int stored : {100, 1000, 10000})
+    for (const int stored : {100, 1000, 10000}) {
+        measureIniWrite(stored, stored == 10000 ? 11 : 31);
         measure(stored, 31);
+    }
     return 0;
 }
