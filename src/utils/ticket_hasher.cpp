@@ -3,36 +3,13 @@
 #include "utils/byte_extensions.h"
 #include "utils/hash_utils.h"
 
-// The one-block transform is what makes the kept midstate useful. OpenSSL 3 still
-// ships it, with its SHA-extension path, but marks the low-level interface deprecated.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
+#include <QtEndian>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
 constexpr int kBlock = 64;
-constexpr TicketHasher::State kInitialState = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-void sha256Compress(TicketHasher::State& state, const unsigned char* block)
-{
-    SHA256_CTX ctx;
-    std::memcpy(ctx.h, state.data(), sizeof ctx.h);
-    SHA256_Transform(&ctx, block);
-    std::memcpy(state.data(), ctx.h, sizeof ctx.h);
-}
-
-void storeBigEndian(const TicketHasher::State& state, std::uint8_t* out)
-{
-    for (int i = 0; i < 8; ++i) {
-        out[4 * i] = std::uint8_t(state[i] >> 24);
-        out[4 * i + 1] = std::uint8_t(state[i] >> 16);
-        out[4 * i + 2] = std::uint8_t(state[i] >> 8);
-        out[4 * i + 3] = std::uint8_t(state[i]);
-    }
-}
 
 // Appends SHA-256 padding for a message of `totalLength` bytes to `tail`.
 void pad(QByteArray& tail, quint64 totalLength)
@@ -48,7 +25,8 @@ void pad(QByteArray& tail, quint64 totalLength)
 } // namespace
 
 TicketHasher::TicketHasher(const QString& content, const QString& leader, qint64 height,
-                           const QString& owner, qint64 rewardType)
+                           const QString& owner, qint64 rewardType, Backend backend)
+    : _compressor(backend)
 {
     QByteArray prefix = HashUtils::serializeHexStrings(content);
     prefix += HashUtils::serializeHexStrings(leader);
@@ -57,40 +35,42 @@ TicketHasher::TicketHasher(const QString& content, const QString& leader, qint64
     IntToBytes::appendLittleEndian(prefix, quint64(rewardType), 1);
 
     const qsizetype constantBlocks = prefix.size() / kBlock;
-    _midstate = kInitialState;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.constData());
+    _midstate = Sha256Compressor::kInitialState;
     for (qsizetype b = 0; b < constantBlocks; ++b)
-        sha256Compress(_midstate, reinterpret_cast<const unsigned char*>(prefix.constData()) + b * kBlock);
+        _compressor.compress(_midstate, bytes + b * kBlock);
 
-    _tail = prefix.mid(constantBlocks * kBlock);
-    _variableOffset = int(_tail.size());
-    _tail.append(8, char(0));
-    pad(_tail, quint64(prefix.size()) + 8);
+    QByteArray tail = prefix.mid(constantBlocks * kBlock);
+    _variableOffset = int(tail.size());
+    tail.append(8, char(0));
+    pad(tail, quint64(prefix.size()) + 8);
+    _tailBlocks = int(tail.size() / kBlock);
+    for (Tail& lane : _tails)
+        std::copy(tail.cbegin(), tail.cend(), lane.begin());
+}
+
+const unsigned char* TicketHasher::tailWith(int lane, qint64 timestamp, qint64 nonce)
+{
+    unsigned char* tail = _tails[lane].data();
+    qToLittleEndian(quint32(timestamp), tail + _variableOffset);
+    qToLittleEndian(quint32(nonce), tail + _variableOffset + 4);
+    return tail;
 }
 
 TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce)
 {
-    auto* tail = reinterpret_cast<unsigned char*>(_tail.data());
-    const auto ts = quint32(timestamp);
-    const auto n = quint32(nonce);
-    for (int i = 0; i < 4; ++i) {
-        tail[_variableOffset + i] = (ts >> (8 * i)) & 0xff;
-        tail[_variableOffset + 4 + i] = (n >> (8 * i)) & 0xff;
-    }
-
-    TicketHasher::State state = _midstate;
-    for (qsizetype off = 0; off < _tail.size(); off += kBlock)
-        sha256Compress(state, tail + off);
-
-    // Second pass: the 32-byte digest always fits one block with fixed padding.
-    alignas(16) std::uint8_t block[kBlock] = {};
-    storeBigEndian(state, block);
-    block[32] = 0x80;
-    block[62] = 0x01; // 256 bits, big-endian
-    TicketHasher::State second = kInitialState;
-    sha256Compress(second, block);
-
     Digest out;
-    storeBigEndian(second, out.data());
+    _compressor.doubleHash(_midstate, tailWith(0, timestamp, nonce), _tailBlocks, out.data());
+    return out;
+}
+
+std::array<TicketHasher::Digest, 2> TicketHasher::digest2(qint64 timestamp, qint64 nonceA,
+                                                          qint64 nonceB)
+{
+    std::array<Digest, 2> out;
+    _compressor.doubleHash2(_midstate, tailWith(0, timestamp, nonceA),
+                            tailWith(1, timestamp, nonceB), _tailBlocks, out[0].data(),
+                            out[1].data());
     return out;
 }
 

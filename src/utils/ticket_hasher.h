@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "utils/sha256_compressor.h"
+
 #include <QString>
 
 #include <array>
@@ -13,13 +14,16 @@
 class TicketHasher {
 public:
     using Digest = std::array<std::uint8_t, 32>; // raw double SHA-256, not reversed
-    using State = std::array<std::uint32_t, 8>;  // SHA-256 chaining state
+    using Backend = Sha256Compressor::Backend;
 
-    // Throws MinerError when a hex field does not decode.
+    // Throws MinerError when a hex field does not decode. Tests pick the backend.
     TicketHasher(const QString& content, const QString& leader, qint64 height,
-                 const QString& owner, qint64 rewardType);
+                 const QString& owner, qint64 rewardType, Backend backend = Sha256Compressor::best());
 
     Digest digest(qint64 timestamp, qint64 nonce);
+    // The digests of two nonces, as two digest calls give them, at a lower cost each.
+    std::array<Digest, 2> digest2(qint64 timestamp, qint64 nonceA, qint64 nonceB);
+    Backend backend() const { return _compressor.backend(); }
 
     // The difficulty test of HashUtils::meetsDifficulty, on the raw digest: the hash
     // text is the digest reversed, so its leading zeros are the digest's trailing ones.
@@ -28,7 +32,16 @@ public:
     static QString hashText(const Digest& digest);
 
 private:
-    State _midstate{};
-    QByteArray _tail;      // the message from the first non-constant block on, padded
-    int _variableOffset{}; // where timestamp and nonce sit within _tail
+    // The first variable byte comes at most 63 bytes into the tail and the 8 variable
+    // bytes plus 9 of padding follow it: two blocks at the most.
+    using Tail = std::array<unsigned char, 2 * 64>;
+
+    const unsigned char* tailWith(int lane, qint64 timestamp, qint64 nonce);
+
+    Sha256Compressor _compressor;
+    Sha256Compressor::State _midstate{};
+    // The message from the first non-constant block on, padded; one copy a lane.
+    std::array<Tail, 2> _tails{};
+    int _tailBlocks{};
+    int _variableOffset{}; // where timestamp and nonce sit within a tail
 };
