@@ -109,11 +109,8 @@ void MiningWorkerIsolate::scanStep()
         _timer->stop();
         return;
     }
-    const qint64 budget = std::llround(_speed * kAttemptsPerTickAtFullSpeed);
-    for (qint64 i = 0; i < budget; ++i) {
-        if (_killed->load(std::memory_order_relaxed) || !attempt())
-            return;
-    }
+    if (!scan(std::llround(_speed * kAttemptsPerTickAtFullSpeed)))
+        return;
     // A batch whose last nonce ended the budget is reported now, not a tick later, so
     // the next batch can arrive before the next tick.
     if (_lastProcessedNonce >= _batchEnd) {
@@ -128,6 +125,25 @@ void MiningWorkerIsolate::scanStep()
     }
 }
 
+bool MiningWorkerIsolate::scan(qint64 budget)
+{
+    const qint64 from = _lastProcessedNonce;
+    bool goOn = true;
+    while (goOn && _lastProcessedNonce - from < budget) {
+        if (_killed->load(std::memory_order_relaxed)) {
+            goOn = false;
+        } else if (_lastProcessedNonce >= _batchEnd) {
+            endBatch();
+            goOn = false;
+        } else {
+            const bool pair =
+                budget - (_lastProcessedNonce - from) >= 2 && _lastProcessedNonce + 1 < _batchEnd;
+            goOn = attempt(pair ? 2 : 1);
+        }
+    }
+    return goOn;
+}
+
 void MiningWorkerIsolate::endBatch()
 {
     // The timer goes on until a tick finds the worker idle: a new batch that comes
@@ -136,30 +152,37 @@ void MiningWorkerIsolate::endBatch()
     sendStatus("batchComplete");
 }
 
-bool MiningWorkerIsolate::attempt()
+bool MiningWorkerIsolate::attempt(int count)
 {
-    if (_lastProcessedNonce >= _batchEnd) {
-        endBatch();
-        return false;
-    }
-    ++_lastProcessedNonce;
-    ++_hashesProcessed;
+    const qint64 first = _lastProcessedNonce + 1;
+    const qint64 timestamp = std::time(nullptr);
+    std::array<TicketHasher::Digest, 2> digests;
     try {
-        const qint64 timestamp = std::time(nullptr);
-        const auto digest = hasher().digest(timestamp, _lastProcessedNonce);
-        if (!TicketHasher::meetsDifficulty(digest, _difficulty))
-            return true;
-        stopScanning();
-        // The second goes with the nonce: without it the ticket cannot be rebuilt.
-        sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
-                                     {"hash", TicketHasher::hashText(digest)},
-                                     {"timestamp", timestamp}});
+        if (count == 2)
+            digests = hasher().digest2(timestamp, first, first + 1);
+        else
+            digests[0] = hasher().digest(timestamp, first);
     } catch (const MinerError& e) {
         // A ticket that cannot be built would fail on every nonce: say so once and idle.
+        ++_lastProcessedNonce;
+        ++_hashesProcessed;
         stopScanning();
         sendStatus("error", {{"error", e.message()}});
+        return false;
     }
-    return false;
+    for (int i = 0; i < count; ++i) {
+        ++_lastProcessedNonce;
+        ++_hashesProcessed;
+        if (TicketHasher::meetsDifficulty(digests[i], _difficulty)) {
+            stopScanning();
+            // The second goes with the nonce: without it the ticket cannot be rebuilt.
+            sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
+                                         {"hash", TicketHasher::hashText(digests[i])},
+                                         {"timestamp", timestamp}});
+            return false;
+        }
+    }
+    return true;
 }
 
 void MiningWorkerIsolate::stopScanning()

@@ -40,8 +40,11 @@ private:
     void receive(const QVariantMap& command);
     void startScanning();
     void scanStep();
-    // Answers false when the scan must end this tick (batch done, solution, failure).
-    bool attempt();
+    // Makes up to `budget` attempts. Answers false when the scan must end this tick
+    // (batch done, solution, failure, killed).
+    bool scan(qint64 budget);
+    // Tries the next one or two nonces; false on a solution or a failure.
+    bool attempt(int count);
     void stopScanning();
     void endBatch();
     void sendStatus(const QString& status, const QVariantMap& extra = {});
