@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -16,6 +18,20 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 attemptsPerSecond(double speed)
+{
+    constexpr double kAtFullSpeed =
+        MiningWorkerIsolate::kAttemptsPerTickAtFullSpeed * 1000.0 / MiningWorkerIsolate::kTickMs;
+    return std::max<qint64>(0, std::llround(speed * kAtFullSpeed));
 }
 
 } // namespace
@@ -71,7 +87,10 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         return;
     const QString name = command.value("command").toString();
     if (name == "pause") {
-        _isMining = false;
+        // What is due up to now is made first: a pause never costs the tick in progress.
+        if (_isMining)
+            scan(_schedule.allowance(steadyNs()));
+        stopScanning();
         sendStatus("paused");
     } else if (name == "resume") {
         if (!_isMining)
@@ -89,6 +108,7 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         startScanning();
     } else if (name == "speed") {
         _speed = command.value("value").toDouble();
+        _schedule.setRate(steadyNs(), attemptsPerSecond(_speed));
         logLine(QStringLiteral("Worker %1 speed updated to %2").arg(_workerId).arg(realText(_speed)));
     }
 }
@@ -97,10 +117,13 @@ void MiningWorkerIsolate::startScanning()
 {
     _isMining = true;
     sendStatus("mining");
-    // One timer for the worker's life, so a quick pause/resume never doubles it; a
-    // timer still running keeps its beat.
-    if (!_timer->isActive())
+    // One timer for the worker's life, so a quick pause/resume never doubles it. A timer
+    // still running keeps its beat and its schedule: a batch handed over between two
+    // ticks makes up the wait at the next one.
+    if (!_timer->isActive()) {
+        _schedule.start(steadyNs(), attemptsPerSecond(_speed));
         _timer->start();
+    }
 }
 
 void MiningWorkerIsolate::scanStep()
@@ -109,7 +132,7 @@ void MiningWorkerIsolate::scanStep()
         _timer->stop();
         return;
     }
-    if (!scan(std::llround(_speed * kAttemptsPerTickAtFullSpeed)))
+    if (!scan(_schedule.allowance(steadyNs())))
         return;
     // A batch whose last nonce ended the budget is reported now, not a tick later, so
     // the next batch can arrive before the next tick.
@@ -141,6 +164,7 @@ bool MiningWorkerIsolate::scan(qint64 budget)
             goOn = attempt(pair ? 2 : 1);
         }
     }
+    _schedule.spend(_lastProcessedNonce - from);
     return goOn;
 }
 

@@ -182,20 +182,21 @@ TEST(MiningWorker, NewBatchIsScannedAtOnceAndAPauseRightAfterItHolds)
     EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 1149);
     EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 150);
 
-    // Two ticks would finish this batch; a pause sent right behind it must hold.
+    // More than a worker can ever owe (a second's count) would finish this batch; a
+    // pause sent right behind it must hold.
     const int handOver = worker.count();
-    worker.command({{"command", "newBatch"}, {"startNonce", 2000}, {"endNonce", 2149}});
+    worker.command({{"command", "newBatch"}, {"startNonce", 2000}, {"endNonce", 12'000}});
     worker.command({{"command", "pause"}});
     ASSERT_FALSE(worker.waitFor("paused", handOver).isEmpty());
     EXPECT_TRUE(worker.waitFor("batchComplete", handOver, 500).isEmpty()) << "the pause was undone";
 }
 
-TEST(MiningWorker, SpeedBelowTheSmallestBudgetStillReportsProgress)
+TEST(MiningWorker, SpeedZeroStillReportsProgress)
 {
     LogCapture log;
     WorkerHarness worker({{"endNonce", 100'000'000}});
-    worker.command({{"command", "speed"}, {"value", 0.004}});
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Worker 3 speed updated to 0.004"); }));
+    worker.command({{"command", "speed"}, {"value", 0.0}});
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Worker 3 speed updated to 0.0"); }));
     // The first report may still count attempts from before the change; the next cannot.
     const QVariantMap first = worker.waitFor("progress", 0, 3000);
     ASSERT_FALSE(first.isEmpty());
