@@ -13,6 +13,7 @@
 namespace {
 
 using State = ShaExtensions::State;
+using Midstate = ShaExtensions::Midstate;
 
 alignas(16) constexpr std::uint32_t kRoundConstants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -23,6 +24,13 @@ alignas(16) constexpr std::uint32_t kRoundConstants[64] = {
     0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+// Seen through 16 bytes from 16 - r on, a byte shuffle that moves 8 bytes to offset r of
+// a vector; from 32 - r on, the bytes that spill over into the next vector.
+alignas(16) constexpr unsigned char kPlacement[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 // One lane: the state as the rounds want it, (A,B,E,F) and (C,D,G,H), and the current
 // 16 message words as four vectors of big-endian-decoded words.
@@ -118,18 +126,39 @@ SHA_INLINE void compressLanes(State* const (&states)[Lanes],
     }
 }
 
+// The variable bytes join the message in registers. Written into the tail in memory,
+// they would reach the rounds through 16-byte loads of smaller stores, which the CPU
+// cannot forward: a stall at the start of every attempt (13 % of one, measured here).
+SHA_INLINE void loadTailBlock(Lane& lane, const Midstate& message, int block, __m128i variable)
+{
+    const int first = message.variableOffset / 16;
+    const int shift = message.variableOffset % 16;
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        __m128i words = load(message.tail.data() + 64 * block + 16 * q);
+        const int past = 4 * block + q - first;
+        if (past == 0 || past == 1) {
+            const __m128i placement = load(kPlacement + 16 - shift + 16 * past);
+            words = _mm_or_si128(words, _mm_shuffle_epi8(variable, placement));
+        }
+        lane.w[q] = byteSwapWords(words);
+    }
+}
+
 // The first pass's state never leaves the registers: it is the second pass's message,
 // whose other half is the fixed padding of a 32-byte message.
 template <int Lanes>
-SHA_INLINE void doubleHashLanes(const State& midstate, const unsigned char* const (&tails)[Lanes],
-                                int blocks, unsigned char* const (&digests)[Lanes])
+SHA_INLINE void doubleHashLanes(const Midstate& message, const std::uint64_t (&variables)[Lanes],
+                                unsigned char* const (&digests)[Lanes])
 {
     Lane lanes[Lanes];
     for (int l = 0; l < Lanes; ++l)
-        loadState(lanes[l], midstate);
-    for (int b = 0; b < blocks; ++b) {
-        for (int l = 0; l < Lanes; ++l)
-            loadBlock(lanes[l], tails[l] + 64 * b);
+        loadState(lanes[l], message.state);
+    for (int b = 0; b < message.tailBlocks; ++b) {
+        for (int l = 0; l < Lanes; ++l) {
+            const __m128i variable = _mm_set_epi64x(0, static_cast<long long>(variables[l]));
+            loadTailBlock(lanes[l], message, b, variable);
+        }
         rounds<Lanes>(lanes);
     }
     for (int l = 0; l < Lanes; ++l) {
@@ -171,17 +200,17 @@ SHA_TARGET void ShaExtensions::compress2(State& stateA, const unsigned char* blo
     compressLanes<2>({&stateA, &stateB}, {blockA, blockB});
 }
 
-SHA_TARGET void ShaExtensions::doubleHash(const State& midstate, const unsigned char* tail,
-                                          int blocks, unsigned char* digest)
+SHA_TARGET void ShaExtensions::doubleHash(const Midstate& message, std::uint64_t variable,
+                                          unsigned char* digest)
 {
-    doubleHashLanes<1>(midstate, {tail}, blocks, {digest});
+    doubleHashLanes<1>(message, {variable}, {digest});
 }
 
-SHA_TARGET void ShaExtensions::doubleHash2(const State& midstate, const unsigned char* tailA,
-                                           const unsigned char* tailB, int blocks,
-                                           unsigned char* digestA, unsigned char* digestB)
+SHA_TARGET void ShaExtensions::doubleHash2(const Midstate& message, std::uint64_t variableA,
+                                           std::uint64_t variableB, unsigned char* digestA,
+                                           unsigned char* digestB)
 {
-    doubleHashLanes<2>(midstate, {tailA, tailB}, blocks, {digestA, digestB});
+    doubleHashLanes<2>(message, {variableA, variableB}, {digestA, digestB});
 }
 
 #endif

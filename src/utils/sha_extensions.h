@@ -9,6 +9,7 @@
 namespace ShaExtensions {
 
 using State = Sha256Compressor::State;
+using Midstate = Sha256Compressor::Midstate;
 
 // What CPUID says: the SHA extensions and the SSSE3/SSE4.1 shuffles around them.
 bool cpuHasThem();
@@ -16,10 +17,9 @@ bool cpuHasThem();
 void compress(State& state, const unsigned char* block);
 void compress2(State& stateA, const unsigned char* blockA, State& stateB,
                const unsigned char* blockB);
-void doubleHash(const State& midstate, const unsigned char* tail, int blocks,
-                unsigned char* digest);
-void doubleHash2(const State& midstate, const unsigned char* tailA, const unsigned char* tailB,
-                 int blocks, unsigned char* digestA, unsigned char* digestB);
+void doubleHash(const Midstate& message, std::uint64_t variable, unsigned char* digest);
+void doubleHash2(const Midstate& message, std::uint64_t variableA, std::uint64_t variableB,
+                 unsigned char* digestA, unsigned char* digestB);
 
 } // namespace ShaExtensions
 

@@ -3,23 +3,12 @@
 #include "utils/byte_extensions.h"
 #include "utils/hash_utils.h"
 
-#include <QtEndian>
-
-#include <algorithm>
-
 namespace {
 
-constexpr int kBlock = 64;
-
-// Appends SHA-256 padding for a message of `totalLength` bytes to `tail`.
-void pad(QByteArray& tail, quint64 totalLength)
+// The ticket's last 8 bytes, as they follow the prefix: both fields little-endian.
+std::uint64_t timestampAndNonce(qint64 timestamp, qint64 nonce)
 {
-    tail.append(char(0x80));
-    while (tail.size() % kBlock != kBlock - 8)
-        tail.append(char(0));
-    const quint64 bits = totalLength * 8;
-    for (int i = 7; i >= 0; --i)
-        tail.append(char((bits >> (8 * i)) & 0xff));
+    return quint32(timestamp) | quint64(quint32(nonce)) << 32;
 }
 
 } // namespace
@@ -33,44 +22,23 @@ TicketHasher::TicketHasher(const QString& content, const QString& leader, qint64
     IntToBytes::appendLittleEndian(prefix, quint64(height), 4);
     prefix += HashUtils::serializeHexStrings(owner);
     IntToBytes::appendLittleEndian(prefix, quint64(rewardType), 1);
-
-    const qsizetype constantBlocks = prefix.size() / kBlock;
     const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.constData());
-    _midstate = Sha256Compressor::kInitialState;
-    for (qsizetype b = 0; b < constantBlocks; ++b)
-        _compressor.compress(_midstate, bytes + b * kBlock);
-
-    QByteArray tail = prefix.mid(constantBlocks * kBlock);
-    _variableOffset = int(tail.size());
-    tail.append(8, char(0));
-    pad(tail, quint64(prefix.size()) + 8);
-    _tailBlocks = int(tail.size() / kBlock);
-    for (Tail& lane : _tails)
-        std::copy(tail.cbegin(), tail.cend(), lane.begin());
+    _message = Sha256Compressor::midstateOf(bytes, std::size_t(prefix.size()));
 }
 
-const unsigned char* TicketHasher::tailWith(int lane, qint64 timestamp, qint64 nonce)
-{
-    unsigned char* tail = _tails[lane].data();
-    qToLittleEndian(quint32(timestamp), tail + _variableOffset);
-    qToLittleEndian(quint32(nonce), tail + _variableOffset + 4);
-    return tail;
-}
-
-TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce)
+TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce) const
 {
     Digest out;
-    _compressor.doubleHash(_midstate, tailWith(0, timestamp, nonce), _tailBlocks, out.data());
+    _compressor.doubleHash(_message, timestampAndNonce(timestamp, nonce), out.data());
     return out;
 }
 
 std::array<TicketHasher::Digest, 2> TicketHasher::digest2(qint64 timestamp, qint64 nonceA,
-                                                          qint64 nonceB)
+                                                          qint64 nonceB) const
 {
     std::array<Digest, 2> out;
-    _compressor.doubleHash2(_midstate, tailWith(0, timestamp, nonceA),
-                            tailWith(1, timestamp, nonceB), _tailBlocks, out[0].data(),
-                            out[1].data());
+    _compressor.doubleHash2(_message, timestampAndNonce(timestamp, nonceA),
+                            timestampAndNonce(timestamp, nonceB), out[0].data(), out[1].data());
     return out;
 }
 

@@ -18,11 +18,12 @@ public:
 
     // Throws MinerError when a hex field does not decode. Tests pick the backend.
     TicketHasher(const QString& content, const QString& leader, qint64 height,
-                 const QString& owner, qint64 rewardType, Backend backend = Sha256Compressor::best());
+                 const QString& owner, qint64 rewardType,
+                 Backend backend = Sha256Compressor::best());
 
-    Digest digest(qint64 timestamp, qint64 nonce);
+    Digest digest(qint64 timestamp, qint64 nonce) const;
     // The digests of two nonces, as two digest calls give them, at a lower cost each.
-    std::array<Digest, 2> digest2(qint64 timestamp, qint64 nonceA, qint64 nonceB);
+    std::array<Digest, 2> digest2(qint64 timestamp, qint64 nonceA, qint64 nonceB) const;
     Backend backend() const { return _compressor.backend(); }
 
     // The difficulty test of HashUtils::meetsDifficulty, on the raw digest: the hash
@@ -32,16 +33,6 @@ public:
     static QString hashText(const Digest& digest);
 
 private:
-    // The first variable byte comes at most 63 bytes into the tail and the 8 variable
-    // bytes plus 9 of padding follow it: two blocks at the most.
-    using Tail = std::array<unsigned char, 2 * 64>;
-
-    const unsigned char* tailWith(int lane, qint64 timestamp, qint64 nonce);
-
     Sha256Compressor _compressor;
-    Sha256Compressor::State _midstate{};
-    // The message from the first non-constant block on, padded; one copy a lane.
-    std::array<Tail, 2> _tails{};
-    int _tailBlocks{};
-    int _variableOffset{}; // where timestamp and nonce sit within a tail
+    Sha256Compressor::Midstate _message; // the serialised ticket but timestamp and nonce
 };

@@ -7,13 +7,15 @@
 #include <string>
 
 // A test run once per SHA-256 backend. The extensions' run is skipped, with the reason,
-// only on a CPU that cannot run them; the fallback runs everywhere.
+// only on a CPU without them: on one that has them, extensions that fail their
+// self-test fall back to OpenSSL, and the tests that check the backend fail.
 class Sha256BackendTest : public testing::TestWithParam<Sha256Compressor::Backend> {
 protected:
     void SetUp() override
     {
-        if (!Sha256Compressor::supports(GetParam()))
-            GTEST_SKIP() << "this CPU lacks the SHA extensions (or they failed the self-test)";
+        if (GetParam() == Sha256Compressor::Backend::ShaExtensions
+            && !Sha256Compressor::cpuHasShaExtensions())
+            GTEST_SKIP() << "this CPU lacks the SHA extensions";
     }
 };
 

@@ -48,14 +48,16 @@ TEST_P(TicketHasherBackend, AgreesWithTheReferenceHashAcrossFieldLengthsAndTimes
             for (qint64 ts : timestamps) {
                 QStringList expected;
                 for (qint64 nonce : nonces)
-                    expected << HashUtils::createTicket(content, f.leader, 812'345, f.owner, 1, ts, nonce);
+                    expected << HashUtils::createTicket(content, f.leader, 812'345, f.owner, 1,
+                                                        ts, nonce);
                 for (qsizetype i = 0; i < expected.size(); ++i) {
                     const qsizetype next = (i + 1) % expected.size();
+                    const auto single = hasher.digest(ts, nonces[i]);
                     const auto pair = hasher.digest2(ts, nonces[i], nonces[next]);
                     const std::string where =
                         QStringLiteral("%1 +%2 bytes, ts %3, nonce %4")
                             .arg(f.name).arg(extra).arg(ts).arg(nonces[i]).toStdString();
-                    ASSERT_EQ(TicketHasher::hashText(hasher.digest(ts, nonces[i])), expected[i]) << where;
+                    ASSERT_EQ(TicketHasher::hashText(single), expected[i]) << where;
                     ASSERT_EQ(TicketHasher::hashText(pair[0]), expected[i]) << where;
                     ASSERT_EQ(TicketHasher::hashText(pair[1]), expected[next]) << where;
                 }
