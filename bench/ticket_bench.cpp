@@ -1,7 +1,7 @@
 // Cost of one attempt, for the typical field sizes (32-byte content, 20-byte leader and
 // owner): the reference ticket hash, the least an attempt can cost with OpenSSL (its two
 // block transforms, the second on the first's result), and the worker's fast path one
-// nonce and two nonces at a time. "per_attempt" is the time per nonce in every row.
+// nonce and two nonces at a time. "per_attempt" is the CPU time per nonce in every row.
 #include "utils/hash_utils.h"
 #include "utils/ticket_hasher.h"
 
@@ -14,7 +14,25 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Writes the nonce at bytes 4 to 7 of the 16-byte piece at `to`, whose other bytes are
+// `piece`'s, by one 16-byte store where the CPU has one.
+void storeNonce(unsigned char* to, const unsigned char* piece, quint32 nonce)
+{
+#ifdef __SSE2__
+    const __m128i constant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
+    const __m128i withNonce = _mm_or_si128(constant, _mm_set_epi32(0, 0, int(nonce), 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), withNonce);
+#else
+    std::memcpy(to, piece, 16);
+    qToLittleEndian(nonce, to + 4);
+#endif
+}
 
 const QString kContent(64, u'c');
 const QString kLeader(40, u'a');
@@ -41,7 +59,9 @@ void BM_createTicket(benchmark::State& state)
 BENCHMARK(BM_createTicket);
 
 // The typical ticket is 88 bytes: the first block is constant, so an attempt is one
-// transform of the tail block from the kept midstate and one of the digest block.
+// transform of the tail block from the kept midstate and one of the digest block. The
+// nonce goes into the tail by one 16-byte store: by a 4-byte one, the transform's
+// 16-byte loads would wait for it, and the row would measure that stall too.
 void BM_TwoSha256Transforms(benchmark::State& state)
 {
     const QByteArray ticket =
@@ -53,13 +73,15 @@ void BM_TwoSha256Transforms(benchmark::State& state)
     std::memcpy(tail, ticket.constData() + 64, size_t(ticket.size() - 64));
     tail[ticket.size() - 64] = 0x80;
     qToBigEndian(quint16(ticket.size() * 8), tail + 62);
+    unsigned char timestampPiece[16];
+    std::memcpy(timestampPiece, tail + 16, 16);
     alignas(16) unsigned char second[64] = {};
     second[32] = 0x80;
     second[62] = 0x01;
 
     quint32 nonce = 0;
     for (auto _ : state) {
-        qToLittleEndian(++nonce, tail + ticket.size() - 64 - 4);
+        storeNonce(tail + 16, timestampPiece, ++nonce);
         SHA256_CTX first = midstate;
         SHA256_Transform(&first, tail);
         for (int i = 0; i < 8; ++i)
