@@ -128,7 +128,7 @@ SHA_INLINE void compressLanes(State* const (&states)[Lanes],
 
 // The variable bytes join the message in registers. Written into the tail in memory,
 // they would reach the rounds through 16-byte loads of smaller stores, which the CPU
-// cannot forward: a stall at the start of every attempt (13 % of one, measured here).
+// cannot forward: a stall at the start of every attempt (a fifth of one, measured here).
 SHA_INLINE void loadTailBlock(Lane& lane, const Midstate& message, int block, __m128i variable)
 {
     const int first = message.variableOffset / 16;
