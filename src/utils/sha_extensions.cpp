@@ -75,7 +75,7 @@ SHA_INLINE void loadBlock(Lane& lane, const unsigned char* block)
 }
 
 // The 64 rounds and the feed-forward. Each lane's rounds are a chain of dependent
-// instructions; the lanes run side by side so one lane's rounds issue while the
+// instructions; the lanes run side by side so one lane's rounds start while the
 // other's are still in flight.
 template <int Lanes>
 SHA_INLINE void rounds(Lane (&lanes)[Lanes])
