@@ -25,31 +25,40 @@ double windowSeconds = 10.0;
 constexpr double kSpeed = 1.0;
 constexpr qint64 kBatch = 1'000'000'000;
 
-// Spawns the workers, lets them scan for the window, pauses them and sums how far
-// each got from the nonces in their "paused" reports. The window runs from the first
-// spawn to the last "paused", so start-up and shutdown costs count against the rate.
+// Spawns the workers, lets them scan for the window, pauses them and takes how far
+// each got from the nonces in its "paused" report. Each worker's own window runs from
+// just before its spawn to the arrival of its "paused" report, so its start-up and
+// shutdown count against its rate, but not the time the bench spends spawning the
+// others (about 0.5 ms a worker here: 128 ms before the last of 256 has started).
 void BM_ThrottledWorkers(benchmark::State& state)
 {
     const int workers = int(state.range(0));
     for (auto _ : state) {
         ReceivePort port;
         std::vector<SendPort*> inbound;
-        qint64 attempts = 0;
+        struct Window {
+            qint64 fromNs = 0;
+            qint64 toNs = 0;
+            qint64 attempts = 0;
+        };
+        std::vector<Window> windows(size_t(workers), Window{});
         int paused = 0;
-        QObject::connect(&port, &ReceivePort::received, [&](const QVariantMap& m) {
-            if (m.contains("port"))
-                inbound.push_back(m.value("port").value<SendPort*>());
-            else if (m.value("status") == "paused") {
-                attempts += m.value("lastProcessedNonce").toLongLong() + 1;
-                ++paused;
-            }
-        });
-        // Workers scan from the moment they spawn, so the window opens before the first.
         const double cpuStart = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
+        QObject::connect(&port, &ReceivePort::received, [&](const QVariantMap& m) {
+            if (m.contains("port")) {
+                inbound.push_back(m.value("port").value<SendPort*>());
+            } else if (m.value("status") == "paused") {
+                Window& w = windows[size_t(m.value("workerId").toInt())];
+                w.toNs = clock.nsecsElapsed();
+                w.attempts = m.value("lastProcessedNonce").toLongLong() + 1;
+                ++paused;
+            }
+        });
         std::vector<std::unique_ptr<WorkerIsolate>> isolates;
         for (int w = 0; w < workers; ++w) {
+            windows[size_t(w)].fromNs = clock.nsecsElapsed();
             isolates.emplace_back(MiningWorkerIsolate::spawn(
                 {{"sendPort", QVariant::fromValue<QObject*>(&port)}, {"workerId", w},
                  {"jobId", "bench"}, {"content", QString(64, u'c')}, {"leader", QString(40, u'a')},
@@ -70,7 +79,9 @@ void BM_ThrottledWorkers(benchmark::State& state)
         while (WorkerIsolate::liveCount() > 0)
             runEventLoopFor(5);
 
-        const double achieved = attempts / elapsed;
+        double achieved = 0;
+        for (const Window& w : windows)
+            achieved += w.attempts / ((w.toNs - w.fromNs) / 1e9);
         const double nominal = workers * kSpeed * 10'000.0;
         const double cpuPerWorker = cpu / elapsed / workers;
         state.SetIterationTime(elapsed);

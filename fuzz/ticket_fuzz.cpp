@@ -84,9 +84,16 @@ void checkBuiltTicket(const Fields& f)
                     "the fast difficulty test disagrees with the reference");
     // The hasher is reused for every nonce of a job: a second attempt must not see the first.
     const quint32 next = f.nonce + 1;
-    Fuzz::check(TicketHasher::hashText(hasher.digest(f.timestamp, next))
-                    == HashUtils::createTicket(content, leader, f.height, owner, f.rewardType, f.timestamp, next),
+    const QString nextHash = HashUtils::createTicket(content, leader, f.height, owner, f.rewardType, f.timestamp, next);
+    Fuzz::check(TicketHasher::hashText(hasher.digest(f.timestamp, next)) == nextHash,
                 "the fast hasher disagrees on its second attempt");
+    // The worker hashes nonces two at a time, and CPUs without the SHA extensions use OpenSSL.
+    const auto pair = hasher.digest2(f.timestamp, f.nonce, next);
+    Fuzz::check(TicketHasher::hashText(pair[0]) == hash && TicketHasher::hashText(pair[1]) == nextHash,
+                "the fast hasher disagrees on a pair of nonces");
+    TicketHasher fallback(content, leader, f.height, owner, f.rewardType, TicketHasher::Backend::OpenSsl);
+    Fuzz::check(TicketHasher::hashText(fallback.digest(f.timestamp, f.nonce)) == hash,
+                "the OpenSSL fallback disagrees with the reference hash");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -16,6 +18,20 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 attemptsPerSecond(double speed)
+{
+    constexpr double kAtFullSpeed =
+        MiningWorkerIsolate::kAttemptsPerTickAtFullSpeed * 1000.0 / MiningWorkerIsolate::kTickMs;
+    return std::max<qint64>(0, std::llround(speed * kAtFullSpeed));
 }
 
 } // namespace
@@ -71,7 +87,10 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         return;
     const QString name = command.value("command").toString();
     if (name == "pause") {
-        _isMining = false;
+        // What is due up to now is made first: a pause never costs the tick in progress.
+        if (_isMining)
+            scan(_schedule.allowance(steadyNs()));
+        stopScanning();
         sendStatus("paused");
     } else if (name == "resume") {
         if (!_isMining)
@@ -89,6 +108,7 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         startScanning();
     } else if (name == "speed") {
         _speed = command.value("value").toDouble();
+        _schedule.setRate(steadyNs(), attemptsPerSecond(_speed));
         logLine(QStringLiteral("Worker %1 speed updated to %2").arg(_workerId).arg(realText(_speed)));
     }
 }
@@ -97,10 +117,13 @@ void MiningWorkerIsolate::startScanning()
 {
     _isMining = true;
     sendStatus("mining");
-    // One timer for the worker's life, so a quick pause/resume never doubles it; a
-    // timer still running keeps its beat.
-    if (!_timer->isActive())
+    // One timer for the worker's life, so a quick pause/resume never doubles it. A timer
+    // still running keeps its beat and its schedule: a batch handed over between two
+    // ticks makes up the wait at the next one.
+    if (!_timer->isActive()) {
+        _schedule.start(steadyNs(), attemptsPerSecond(_speed));
         _timer->start();
+    }
 }
 
 void MiningWorkerIsolate::scanStep()
@@ -109,11 +132,8 @@ void MiningWorkerIsolate::scanStep()
         _timer->stop();
         return;
     }
-    const qint64 budget = std::llround(_speed * kAttemptsPerTickAtFullSpeed);
-    for (qint64 i = 0; i < budget; ++i) {
-        if (_killed->load(std::memory_order_relaxed) || !attempt())
-            return;
-    }
+    if (!scan(_schedule.allowance(steadyNs())))
+        return;
     // A batch whose last nonce ended the budget is reported now, not a tick later, so
     // the next batch can arrive before the next tick.
     if (_lastProcessedNonce >= _batchEnd) {
@@ -128,6 +148,26 @@ void MiningWorkerIsolate::scanStep()
     }
 }
 
+bool MiningWorkerIsolate::scan(qint64 budget)
+{
+    const qint64 from = _lastProcessedNonce;
+    bool goOn = true;
+    while (goOn && _lastProcessedNonce - from < budget) {
+        if (_killed->load(std::memory_order_relaxed)) {
+            goOn = false;
+        } else if (_lastProcessedNonce >= _batchEnd) {
+            endBatch();
+            goOn = false;
+        } else {
+            const bool pair =
+                budget - (_lastProcessedNonce - from) >= 2 && _lastProcessedNonce + 1 < _batchEnd;
+            goOn = attempt(pair ? 2 : 1);
+        }
+    }
+    _schedule.spend(_lastProcessedNonce - from);
+    return goOn;
+}
+
 void MiningWorkerIsolate::endBatch()
 {
     // The timer goes on until a tick finds the worker idle: a new batch that comes
@@ -136,30 +176,37 @@ void MiningWorkerIsolate::endBatch()
     sendStatus("batchComplete");
 }
 
-bool MiningWorkerIsolate::attempt()
+bool MiningWorkerIsolate::attempt(int count)
 {
-    if (_lastProcessedNonce >= _batchEnd) {
-        endBatch();
-        return false;
-    }
-    ++_lastProcessedNonce;
-    ++_hashesProcessed;
+    const qint64 first = _lastProcessedNonce + 1;
+    const qint64 timestamp = std::time(nullptr);
+    std::array<TicketHasher::Digest, 2> digests;
     try {
-        const qint64 timestamp = std::time(nullptr);
-        const auto digest = hasher().digest(timestamp, _lastProcessedNonce);
-        if (!TicketHasher::meetsDifficulty(digest, _difficulty))
-            return true;
-        stopScanning();
-        // The second goes with the nonce: without it the ticket cannot be rebuilt.
-        sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
-                                     {"hash", TicketHasher::hashText(digest)},
-                                     {"timestamp", timestamp}});
+        if (count == 2)
+            digests = hasher().digest2(timestamp, first, first + 1);
+        else
+            digests[0] = hasher().digest(timestamp, first);
     } catch (const MinerError& e) {
         // A ticket that cannot be built would fail on every nonce: say so once and idle.
+        ++_lastProcessedNonce;
+        ++_hashesProcessed;
         stopScanning();
         sendStatus("error", {{"error", e.message()}});
+        return false;
     }
-    return false;
+    for (int i = 0; i < count; ++i) {
+        ++_lastProcessedNonce;
+        ++_hashesProcessed;
+        if (TicketHasher::meetsDifficulty(digests[i], _difficulty)) {
+            stopScanning();
+            // The second goes with the nonce: without it the ticket cannot be rebuilt.
+            sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
+                                         {"hash", TicketHasher::hashText(digests[i])},
+                                         {"timestamp", timestamp}});
+            return false;
+        }
+    }
+    return true;
 }
 
 void MiningWorkerIsolate::stopScanning()

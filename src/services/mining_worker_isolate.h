@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/message_port.h"
+#include "utils/throttle_schedule.h"
 #include "utils/ticket_hasher.h"
 #include "utils/worker_isolate.h"
 
@@ -12,9 +13,9 @@
 
 class QTimer;
 
-// One mining worker: scans a batch of nonces on a 10 ms tick in its own thread and
-// speaks only through messages. It knows its batch, its speed and the ticket fields;
-// the coordinator decides everything else.
+// One mining worker: scans a batch of nonces on a 10 ms tick in its own thread, at the
+// rate its speed sets (ThrottleSchedule), and speaks only through messages. It knows
+// its batch, its speed and the ticket fields; the coordinator decides everything else.
 //
 // Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
 // "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce".
@@ -40,8 +41,11 @@ private:
     void receive(const QVariantMap& command);
     void startScanning();
     void scanStep();
-    // Answers false when the scan must end this tick (batch done, solution, failure).
-    bool attempt();
+    // Makes up to `budget` attempts. Answers false when the scan must end this tick
+    // (batch done, solution, failure, killed).
+    bool scan(qint64 budget);
+    // Tries the next one or two nonces; false on a solution or a failure.
+    bool attempt(int count);
     void stopScanning();
     void endBatch();
     void sendStatus(const QString& status, const QVariantMap& extra = {});
@@ -63,6 +67,7 @@ private:
     bool _inboundClosed = false;
     qint64 _lastReportTime;
     double _speed = 1.0;
+    ThrottleSchedule _schedule;
     std::optional<TicketHasher> _hasher;
     QTimer* _timer = nullptr;
 };

@@ -3,94 +3,42 @@
 #include "utils/byte_extensions.h"
 #include "utils/hash_utils.h"
 
-// The one-block transform is what makes the kept midstate useful. OpenSSL 3 still
-// ships it, with its SHA-extension path, but marks the low-level interface deprecated.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
-
-#include <cstring>
-
 namespace {
 
-constexpr int kBlock = 64;
-constexpr TicketHasher::State kInitialState = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-void sha256Compress(TicketHasher::State& state, const unsigned char* block)
+// The ticket's last 8 bytes, as they follow the prefix: both fields little-endian.
+std::uint64_t timestampAndNonce(qint64 timestamp, qint64 nonce)
 {
-    SHA256_CTX ctx;
-    std::memcpy(ctx.h, state.data(), sizeof ctx.h);
-    SHA256_Transform(&ctx, block);
-    std::memcpy(state.data(), ctx.h, sizeof ctx.h);
-}
-
-void storeBigEndian(const TicketHasher::State& state, std::uint8_t* out)
-{
-    for (int i = 0; i < 8; ++i) {
-        out[4 * i] = std::uint8_t(state[i] >> 24);
-        out[4 * i + 1] = std::uint8_t(state[i] >> 16);
-        out[4 * i + 2] = std::uint8_t(state[i] >> 8);
-        out[4 * i + 3] = std::uint8_t(state[i]);
-    }
-}
-
-// Appends SHA-256 padding for a message of `totalLength` bytes to `tail`.
-void pad(QByteArray& tail, quint64 totalLength)
-{
-    tail.append(char(0x80));
-    while (tail.size() % kBlock != kBlock - 8)
-        tail.append(char(0));
-    const quint64 bits = totalLength * 8;
-    for (int i = 7; i >= 0; --i)
-        tail.append(char((bits >> (8 * i)) & 0xff));
+    return quint32(timestamp) | quint64(quint32(nonce)) << 32;
 }
 
 } // namespace
 
 TicketHasher::TicketHasher(const QString& content, const QString& leader, qint64 height,
-                           const QString& owner, qint64 rewardType)
+                           const QString& owner, qint64 rewardType, Backend backend)
+    : _compressor(backend)
 {
     QByteArray prefix = HashUtils::serializeHexStrings(content);
     prefix += HashUtils::serializeHexStrings(leader);
     IntToBytes::appendLittleEndian(prefix, quint64(height), 4);
     prefix += HashUtils::serializeHexStrings(owner);
     IntToBytes::appendLittleEndian(prefix, quint64(rewardType), 1);
-
-    const qsizetype constantBlocks = prefix.size() / kBlock;
-    _midstate = kInitialState;
-    for (qsizetype b = 0; b < constantBlocks; ++b)
-        sha256Compress(_midstate, reinterpret_cast<const unsigned char*>(prefix.constData()) + b * kBlock);
-
-    _tail = prefix.mid(constantBlocks * kBlock);
-    _variableOffset = int(_tail.size());
-    _tail.append(8, char(0));
-    pad(_tail, quint64(prefix.size()) + 8);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.constData());
+    _message = Sha256Compressor::midstateOf(bytes, std::size_t(prefix.size()));
 }
 
-TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce)
+TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce) const
 {
-    auto* tail = reinterpret_cast<unsigned char*>(_tail.data());
-    const auto ts = quint32(timestamp);
-    const auto n = quint32(nonce);
-    for (int i = 0; i < 4; ++i) {
-        tail[_variableOffset + i] = (ts >> (8 * i)) & 0xff;
-        tail[_variableOffset + 4 + i] = (n >> (8 * i)) & 0xff;
-    }
-
-    TicketHasher::State state = _midstate;
-    for (qsizetype off = 0; off < _tail.size(); off += kBlock)
-        sha256Compress(state, tail + off);
-
-    // Second pass: the 32-byte digest always fits one block with fixed padding.
-    alignas(16) std::uint8_t block[kBlock] = {};
-    storeBigEndian(state, block);
-    block[32] = 0x80;
-    block[62] = 0x01; // 256 bits, big-endian
-    TicketHasher::State second = kInitialState;
-    sha256Compress(second, block);
-
     Digest out;
-    storeBigEndian(second, out.data());
+    _compressor.doubleHash(_message, timestampAndNonce(timestamp, nonce), out.data());
+    return out;
+}
+
+std::array<TicketHasher::Digest, 2> TicketHasher::digest2(qint64 timestamp, qint64 nonceA,
+                                                          qint64 nonceB) const
+{
+    std::array<Digest, 2> out;
+    _compressor.doubleHash2(_message, timestampAndNonce(timestamp, nonceA),
+                            timestampAndNonce(timestamp, nonceB), out[0].data(), out[1].data());
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "utils/sha256_compressor.h"
+
 #include <QString>
 
 #include <array>
@@ -13,13 +14,17 @@
 class TicketHasher {
 public:
     using Digest = std::array<std::uint8_t, 32>; // raw double SHA-256, not reversed
-    using State = std::array<std::uint32_t, 8>;  // SHA-256 chaining state
+    using Backend = Sha256Compressor::Backend;
 
-    // Throws MinerError when a hex field does not decode.
+    // Throws MinerError when a hex field does not decode. Tests pick the backend.
     TicketHasher(const QString& content, const QString& leader, qint64 height,
-                 const QString& owner, qint64 rewardType);
+                 const QString& owner, qint64 rewardType,
+                 Backend backend = Sha256Compressor::best());
 
-    Digest digest(qint64 timestamp, qint64 nonce);
+    Digest digest(qint64 timestamp, qint64 nonce) const;
+    // The digests of two nonces, as two digest calls give them, at a lower cost each.
+    std::array<Digest, 2> digest2(qint64 timestamp, qint64 nonceA, qint64 nonceB) const;
+    Backend backend() const { return _compressor.backend(); }
 
     // The difficulty test of HashUtils::meetsDifficulty, on the raw digest: the hash
     // text is the digest reversed, so its leading zeros are the digest's trailing ones.
@@ -28,7 +33,6 @@ public:
     static QString hashText(const Digest& digest);
 
 private:
-    State _midstate{};
-    QByteArray _tail;      // the message from the first non-constant block on, padded
-    int _variableOffset{}; // where timestamp and nonce sit within _tail
+    Sha256Compressor _compressor;
+    Sha256Compressor::Midstate _message; // the serialised ticket but timestamp and nonce
 };

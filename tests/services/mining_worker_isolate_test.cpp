@@ -111,27 +111,41 @@ TEST(MiningWorker, BatchEndingBelowItsStartCompletesWithoutAnAttempt)
     EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 9);
 }
 
-TEST(MiningWorker, ReportsTheFirstTicketThatMeetsTheDifficulty)
+// Nonces go through the hasher two at a time. A solution at either place of a pair is
+// the one reported, with the attempts up to it counted and none after it. Which nonce
+// solves depends on the second the worker hashes in, so a run that crosses into the
+// next second is tried again.
+TEST(MiningWorker, ReportsTheFirstSolvingNonceWhereverItFallsInAPair)
 {
-    for (int difficulty : {0, 2}) {
-        const qint64 before = QDateTime::currentSecsSinceEpoch();
-        WorkerHarness worker({{"difficulty", difficulty}, {"startNonce", 0}, {"endNonce", 100000}});
-        const QVariantMap found = worker.waitFor("solutionFound");
-        const qint64 after = QDateTime::currentSecsSinceEpoch();
-        ASSERT_FALSE(found.isEmpty()) << "difficulty " << difficulty;
-
-        const qint64 nonce = found.value("nonce").toLongLong();
-        const QString hash = found.value("hash").toString();
-        EXPECT_EQ(nonce, found.value("lastProcessedNonce").toLongLong());
-        EXPECT_EQ(found.value("hashesProcessed").toLongLong(), nonce + 1);
-        if (difficulty == 0) {
-            EXPECT_EQ(nonce, 0);
+    constexpr int kDifficulty = 1;
+    const auto solves = [](qint64 timestamp, qint64 nonce) {
+        return HashUtils::meetsDifficulty(
+            HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, timestamp, nonce), kDifficulty);
+    };
+    for (const int place : {0, 1}) {
+        QVariantMap found;
+        qint64 solving = 0;
+        for (int run = 0; run < 5 && found.isEmpty(); ++run) {
+            const qint64 second = QDateTime::currentSecsSinceEpoch();
+            solving = 1001;
+            while (!solves(second, solving) || solves(second, solving - 1))
+                ++solving;
+            WorkerHarness worker({{"difficulty", kDifficulty},
+                                  {"startNonce", solving - place},
+                                  {"endNonce", solving + 1000}});
+            found = worker.waitFor("solutionFound");
+            ASSERT_FALSE(found.isEmpty()) << "place " << place;
+            if (found.value("timestamp").toLongLong() != second)
+                found.clear();
         }
-        EXPECT_TRUE(HashUtils::meetsDifficulty(hash, difficulty));
+        ASSERT_FALSE(found.isEmpty()) << "every run crossed into the next second";
+        EXPECT_EQ(found.value("nonce").toLongLong(), solving) << "place " << place;
+        EXPECT_EQ(found.value("lastProcessedNonce").toLongLong(), solving) << "place " << place;
+        EXPECT_EQ(found.value("hashesProcessed").toLongLong(), place + 1) << "place " << place;
         // The reported second rebuilds exactly the ticket that was hashed.
-        const qint64 timestamp = found.value("timestamp").toLongLong();
-        EXPECT_TRUE(timestamp >= before && timestamp <= after) << timestamp;
-        EXPECT_EQ(HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, timestamp, nonce), hash);
+        EXPECT_EQ(HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1,
+                                          found.value("timestamp").toLongLong(), solving),
+                  found.value("hash").toString());
     }
 }
 
@@ -168,20 +182,21 @@ TEST(MiningWorker, NewBatchIsScannedAtOnceAndAPauseRightAfterItHolds)
     EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 1149);
     EXPECT_EQ(done.value("hashesProcessed").toLongLong(), 150);
 
-    // Two ticks would finish this batch; a pause sent right behind it must hold.
+    // More than a worker can ever owe (a second's count) would finish this batch; a
+    // pause sent right behind it must hold.
     const int handOver = worker.count();
-    worker.command({{"command", "newBatch"}, {"startNonce", 2000}, {"endNonce", 2149}});
+    worker.command({{"command", "newBatch"}, {"startNonce", 2000}, {"endNonce", 12'000}});
     worker.command({{"command", "pause"}});
     ASSERT_FALSE(worker.waitFor("paused", handOver).isEmpty());
     EXPECT_TRUE(worker.waitFor("batchComplete", handOver, 500).isEmpty()) << "the pause was undone";
 }
 
-TEST(MiningWorker, SpeedBelowTheSmallestBudgetStillReportsProgress)
+TEST(MiningWorker, SpeedZeroStillReportsProgress)
 {
     LogCapture log;
     WorkerHarness worker({{"endNonce", 100'000'000}});
-    worker.command({{"command", "speed"}, {"value", 0.004}});
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Worker 3 speed updated to 0.004"); }));
+    worker.command({{"command", "speed"}, {"value", 0.0}});
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Worker 3 speed updated to 0.0"); }));
     // The first report may still count attempts from before the change; the next cannot.
     const QVariantMap first = worker.waitFor("progress", 0, 3000);
     ASSERT_FALSE(first.isEmpty());
