@@ -2,6 +2,8 @@
 // routing their messages.
 #include "services/mining_service.h"
 
+#include <QPointer>
+
 #include "models/node_settings.h"
 #include "services/mining_worker_isolate.h"
 #include "utils/log.h"
@@ -30,7 +32,11 @@ MiningService::~MiningService()
 
 QCoro::Task<void> MiningService::_initializeService()
 {
+    // The keyring may answer after a short-lived coordinator is gone.
+    const QPointer<MiningService> self(this);
     const NodeSettings settings = co_await NodeSettings::load();
+    if (!self)
+        co_return;
     _cpuCores = settings.cpuCores;
     logLine(QStringLiteral("Mining service initialized with %1 CPU cores").arg(_cpuCores));
 }
