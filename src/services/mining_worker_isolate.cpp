@@ -180,7 +180,7 @@ bool MiningWorkerIsolate::attempt(int count)
 {
     const qint64 first = _lastProcessedNonce + 1;
     const qint64 timestamp = std::time(nullptr);
-    std::array<TicketHasher::Digest, 2> digests;
+    alignas(64) std::array<TicketHasher::Digest, 2> digests;
     try {
         if (count == 2)
             digests = hasher().digest2(timestamp, first, first + 1);

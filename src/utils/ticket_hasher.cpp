@@ -36,7 +36,9 @@ TicketHasher::Digest TicketHasher::digest(qint64 timestamp, qint64 nonce) const
 std::array<TicketHasher::Digest, 2> TicketHasher::digest2(qint64 timestamp, qint64 nonceA,
                                                           qint64 nonceB) const
 {
-    std::array<Digest, 2> out;
+    // On a cache line of its own: unaligned, where the stack happened to fall made the
+    // pair cost either 54 or 62 ns a nonce from one process to the next.
+    alignas(64) std::array<Digest, 2> out;
     _compressor.doubleHash2(_message, timestampAndNonce(timestamp, nonceA),
                             timestampAndNonce(timestamp, nonceB), out[0].data(), out[1].data());
     return out;
