@@ -36,12 +36,6 @@ int expectedCode(const QByteArray& body, const Json& parsed)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body = Fuzz::bytes(data, size);

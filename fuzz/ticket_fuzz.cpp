@@ -98,12 +98,6 @@ void checkBuiltTicket(const Fields& f)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     checkDecodedTicket(QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(size)));
