@@ -5,10 +5,10 @@
 
 namespace {
 
-double perSecond(qint64 attempts, qint64 elapsedMs)
+double perSecond(double attempts, qint64 elapsedMs)
 {
     // A clock that has not moved (or went back) still gives a finite figure.
-    return double(attempts) * 1000.0 / double(std::max<qint64>(elapsedMs, 1));
+    return attempts * 1000.0 / double(std::max<qint64>(elapsedMs, 1));
 }
 
 } // namespace
@@ -27,13 +27,23 @@ void RateMeter::count(qint64 attempts)
 double RateMeter::take()
 {
     const qint64 now = _clock();
-    const double rate = perSecond(_windowAttempts, now - _windowStartMs);
+    const double rate = perSecond(double(_windowAttempts), now - _windowStartMs);
     _windowStartMs = now;
     _windowAttempts = 0;
-    _readings.push_back({now, _total});
-    while (_readings.front().atMs < now - kKeptMs)
+    // Readings stay in time order even when the wall clock steps back.
+    _readings.push_back({std::max(now, _readings.back().atMs), _total});
+    // The oldest reading kept is the one the longest window starts in.
+    while (_readings.size() > 1 && _readings[1].atMs <= _readings.back().atMs - kKeptMs)
         _readings.pop_front();
+    if (const std::optional<double> recent = over(kShortMs))
+        _highest = std::max(_highest.value_or(*recent), *recent);
     return rate;
+}
+
+void RateMeter::takeWhenDue(qint64 intervalMs)
+{
+    if (_clock() - _readings.back().atMs >= intervalMs)
+        take();
 }
 
 double RateMeter::average(qint64 spanMs) const
@@ -43,5 +53,32 @@ double RateMeter::average(qint64 spanMs) const
                                     [&](const Reading& r) { return r.atMs >= last.atMs - spanMs; });
     if (first->atMs == last.atMs)
         return 0.0;
-    return perSecond(last.total - first->total, last.atMs - first->atMs);
+    return perSecond(double(last.total - first->total), last.atMs - first->atMs);
+}
+
+std::optional<double> RateMeter::over(qint64 spanMs) const
+{
+    const Reading& last = _readings.back();
+    const qint64 from = last.atMs - spanMs;
+    if (spanMs <= 0 || _readings.front().atMs > from)
+        return std::nullopt;
+    return perSecond(double(last.total) - _totalAt(from), spanMs);
+}
+
+// The attempts counted by a moment between two readings, as if they came evenly.
+double RateMeter::_totalAt(qint64 atMs) const
+{
+    const auto after = std::upper_bound(_readings.cbegin(), _readings.cend(), atMs,
+                                        [](qint64 t, const Reading& r) { return t < r.atMs; });
+    const Reading& before = *std::prev(after);
+    if (after == _readings.cend())
+        return double(before.total);
+    const double share = double(atMs - before.atMs) / double(after->atMs - before.atMs);
+    return double(before.total) + share * double(after->total - before.total);
+}
+
+RateMeter::Windows RateMeter::windows() const
+{
+    return {.short10s = over(kShortMs), .minute = over(kMinuteMs), .quarterHour = over(kKeptMs),
+            .highest = _highest};
 }

@@ -68,3 +68,53 @@ TEST(RateMeter, ForgetsReadingsOlderThanItKeeps)
     EXPECT_DOUBLE_EQ(meter.average(2 * RateMeter::kKeptMs), 10 * 100 * 1000.0 / RateMeter::kKeptMs)
         << "the burst is older than what the meter keeps";
 }
+
+TEST(RateMeter, WindowsCoverExactSpansAndKeepTheHighestTenSeconds)
+{
+    auto now = std::make_shared<qint64>(0);
+    RateMeter meter([now] { return *now; });
+    const auto report = [&](qint64 attempts, qint64 afterMs) {
+        meter.count(attempts);
+        *now += afterMs;
+        meter.take();
+    };
+    using W = RateMeter::Windows;
+    const auto expectWindows = [&](const W& expected, const char* when) {
+        const W got = meter.windows();
+        const std::pair<std::optional<double>, std::optional<double>> pairs[] = {
+            {got.short10s, expected.short10s}, {got.minute, expected.minute},
+            {got.quarterHour, expected.quarterHour}, {got.highest, expected.highest}};
+        for (const auto& [value, want] : pairs) {
+            ASSERT_EQ(value.has_value(), want.has_value()) << when;
+            if (want) {
+                EXPECT_DOUBLE_EQ(*value, *want) << when;
+            }
+        }
+    };
+
+    for (int second = 0; second < 9; ++second)
+        report(1'000, 1'000);
+    expectWindows({}, "9 s in: no window is full yet");
+    for (int second = 9; second < 12; ++second)
+        report(1'000, 1'000);
+    expectWindows({.short10s = 1'000.0, .highest = 1'000.0}, "12 s at 1,000/s");
+    for (int second = 12; second < 17; ++second)
+        report(4'000, 1'000);
+    expectWindows({.short10s = 2'500.0, .highest = 2'500.0}, "5 s at 4,000/s");
+    // 2.5 s at 2,000/s: the window [9.5 s, 19.5 s] takes half of the stretch 9-10 s.
+    report(5'000, 2'500);
+    expectWindows({.short10s = 2'750.0, .highest = 2'750.0}, "a stretch of 2.5 s");
+    meter.takeWhenDue(1'000);
+    report(0, 40'500); // idle until 60 s
+    expectWindows({.short10s = 0.0, .minute = 37'000 / 60.0, .highest = 2'750.0}, "idle until 60 s");
+    meter.count(500);
+    *now += 999;
+    meter.takeWhenDue(1'000);
+    expectWindows({.short10s = 0.0, .minute = 37'000 / 60.0, .highest = 2'750.0}, "a reading not yet due");
+    report(839'500, 839'001); // 1,000/s until 900 s
+    expectWindows({.short10s = 1'000.0, .minute = 1'000.0, .quarterHour = 877'000 / 900.0, .highest = 2'750.0},
+                  "15 min in");
+    report(0, 1'000);
+    expectWindows({.short10s = 900.0, .minute = 59'000 / 60.0, .quarterHour = 876'000 / 900.0, .highest = 2'750.0},
+                  "the first second leaves the 15 min window");
+}
