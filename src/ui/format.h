@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/mining_job.h"
+#include "utils/rate_meter.h"
 
 #include <QString>
 
@@ -21,6 +22,17 @@ public:
     // An exact duration: hours (not padded), minutes, seconds and microseconds,
     // "1:02:03.500000", with "-" before a negative one.
     static QString preciseDuration(std::chrono::microseconds duration);
+    // The 10 s, 60 s and 15 min rates and the highest 10 s rate in one unit, the one
+    // that suits the largest: "12.35 / 12.30 / — / 12.50 KH/s" ("—" for a window not
+    // yet full).
+    static QString rateWindows(const RateMeter::Windows& windows);
+    // A mean time to a ticket, which can be anything from milliseconds to aeons:
+    // "6.55s" under a minute, then as estimate does ("4m 22s", "47h 59m"), then "12.3
+    // days" and "890 years", three significant digits; "—" without a figure.
+    static QString expectedTime(std::optional<double> seconds);
+    // A probability as a percentage with two significant digits: 0.0013 → "0.13%",
+    // 0.4567 → "46%"; anything below 0.0001% reads "< 0.0001%".
+    static QString chance(double fraction);
     // A fraction of a whole with two decimals: 0.4567 → "45.67%".
     static QString percent(double fraction);
     // A speed multiplier: 1.5 → "1.5x".

@@ -1,7 +1,9 @@
 #include "ui/format.h"
+#include "utils/ticket_odds.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace std::chrono_literals;
@@ -67,4 +69,56 @@ TEST(Format, JobStatusFollowsTheRecord)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format::jobStatus(c.job), c.text);
+}
+
+TEST(Format, ExpectedTimeAndChanceOfATicket)
+{
+    const struct {
+        qint64 difficulty;
+        double rate;
+        const char* time;
+    } times[] = {
+        {4, 10'000, "6.55s"}, // 65,536 attempts
+        {6, 10'000, "27m 58s"},
+        {8, 1'000'000, "1h 11m"},
+        {10, 1'000'000, "12.7 days"},
+        {12, 1'000'000, "8.92 years"},
+        {14, 1'000'000, "2,280 years"},
+        {20, 1'000'000, "3.83e+10 years"},
+        {0, 1'000, "< 0.01s"},
+        {4, 0, "\u2014"}, // no rate yet
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(Format::expectedTime(TicketOdds::expectedSeconds(t.difficulty, t.rate)), t.time)
+            << "difficulty " << t.difficulty << " at " << t.rate << "/s";
+
+    const struct {
+        qint64 difficulty;
+        qint64 attempts;
+        const char* chance;
+    } chances[] = {
+        {9, 90'000'000, "0.13%"},
+        {6, 16'777'216, "63%"}, // as many attempts as a ticket takes on average
+        {6, 100'000'000, "100%"},
+        {6, 1'000'000, "5.8%"},
+        {20, 1'000'000, "< 0.0001%"},
+        {6, 0, "0%"}, // nothing left of the range
+        {0, 1, "100%"},
+    };
+    for (const auto& c : chances)
+        EXPECT_EQ(Format::chance(TicketOdds::chanceWithin(c.difficulty, c.attempts)), c.chance)
+            << "difficulty " << c.difficulty << " over " << c.attempts;
+    EXPECT_DOUBLE_EQ(*TicketOdds::expectedSeconds(4, 10'000), 6.5536);
+    // 1 - 2^-36 is exact in a long double, so the power can be taken directly there.
+    EXPECT_NEAR(TicketOdds::chanceWithin(9, 90'000'000), double(1.0L - std::pow(1.0L - 0x1p-36L, 90'000'000.0L)), 1e-15);
+}
+
+TEST(Format, RateWindowsShareTheUnitOfTheLargest)
+{
+    EXPECT_EQ(Format::rateWindows({.short10s = 12'345, .minute = 12'300, .quarterHour = 999, .highest = 12'500}),
+              "12.35 / 12.30 / 1.00 / 12.50 KH/s");
+    EXPECT_EQ(Format::rateWindows({.short10s = 950, .highest = 990}), "950.00 / \u2014 / \u2014 / 990.00 H/s");
+    EXPECT_EQ(Format::rateWindows({.short10s = 900'000, .minute = 1'200'000, .highest = 1'250'000}),
+              "0.90 / 1.20 / \u2014 / 1.25 MH/s");
+    EXPECT_EQ(Format::rateWindows({}), "\u2014 / \u2014 / \u2014 / \u2014 H/s");
 }
