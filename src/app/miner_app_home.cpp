@@ -244,6 +244,7 @@ MiningCard* MinerAppHome::_cardFor(const QString& jobId)
         .currentNonce = view.value("currentNonce", 0).toLongLong(),
         .activeWorkers = view.value("activeWorkers", 0).toInt(),
         .workerDetails = view.value("workerDetails").toList(),
+        .rateWindows = RateMeter::Windows::fromMessage(view.value("rateWindows").toMap()),
         .job = _miningService.getJobSync(jobId)};
     if (MiningCard* card = _cards.value(jobId)) {
         card->setInputs(inputs);

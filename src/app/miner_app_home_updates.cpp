@@ -61,8 +61,10 @@ void MinerAppHome::_handleStreamUpdate(const QVariantMap& update)
         if (update.contains("currentNonce"))
             view.insert("currentNonce", update.value("currentNonce"));
         view.insert("activeWorkers", _miningService.getActiveWorkerCount(jobId));
-        if (update.contains("workerDetails"))
-            view.insert("workerDetails", update.value("workerDetails").toList());
+        for (const char* key : {"workerDetails", "rateWindows"}) {
+            if (update.contains(key))
+                view.insert(key, update.value(key));
+        }
         _activeJobs.insert(jobId, view);
         if (update.contains("isPaused"))
             _pausedJobs.insert(jobId, update.value("isPaused").toBool());

@@ -143,6 +143,7 @@ MiningJob MiningJob::copyWith(const Changes& changes) const
     setIfGiven(next.workerLastNonces, changes.workerLastNonces);
     setIfGiven(next.speedMultiplier, changes.speedMultiplier);
     setIfGiven(next.foundTimestamp, changes.foundTimestamp);
+    setIfGiven(next.lastHashRate, changes.lastHashRate);
     return next;
 }
 
@@ -187,6 +188,8 @@ nlohmann::ordered_json MiningJob::toJson() const
     put("speedMultiplier", jsonValue(speedMultiplier));
     if (foundTimestamp)
         put("foundTimestamp", jsonValue(*foundTimestamp));
+    if (lastHashRate)
+        put("lastHashRate", jsonValue(*lastHashRate));
     return json;
 }
 
@@ -221,5 +224,6 @@ MiningJob MiningJob::fromJson(const nlohmann::ordered_json& json)
         .workerLastNonces = optional<WorkerNonces>(json, "workerLastNonces").value_or(WorkerNonces()),
         .speedMultiplier = optional<double>(json, "speedMultiplier"),
         .foundTimestamp = optional<qint64>(json, "foundTimestamp"),
+        .lastHashRate = optional<double>(json, "lastHashRate"),
     };
 }

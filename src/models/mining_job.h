@@ -24,6 +24,9 @@
 // -Wmissing-field-initializers warning (an error under QUORIX_WERROR), and for
 // startTime a compile error.
 struct MiningJob {
+    // The end nonce the create dialog stores when the user gives none.
+    static constexpr qint64 kOpenEndNonce = 2147483647;
+
     QString id;
     QString content;
     QString leader;
@@ -53,6 +56,9 @@ struct MiningJob {
     // The second of the winning attempt: the ticket the node gets must be the one
     // that was hashed. None for jobs solved before it was kept.
     std::optional<qint64> foundTimestamp{};
+    // Attempts per second when the job last ran (over its last minute), for what the
+    // history tells of a job that no longer runs. None for jobs that never reported.
+    std::optional<double> lastHashRate{};
 
     // What copyWith may change. A field left unset keeps the record's value, so a
     // change can set a field but never clear it. Declared in the record's field
@@ -70,16 +76,20 @@ struct MiningJob {
         std::optional<QMap<int, qint64>> workerLastNonces{};
         std::optional<double> speedMultiplier{};
         std::optional<qint64> foundTimestamp{};
+        std::optional<double> lastHashRate{};
     };
 
     // job.copyWith({.completed = true, .successful = true})
     MiningJob copyWith(const Changes& changes) const;
 
+    // An end the user gave: not open-ended, and not one that no nonce can reach.
+    bool hasKnownRange() const { return endNonce > 0 && endNonce != kOpenEndNonce; }
+
     // endTime - startTime, once the job has an end time.
     std::optional<std::chrono::microseconds> duration() const;
 
     // All 24 keys in field order, none left out; times as LocalDateTime::toIsoText.
-    // "foundTimestamp" follows them, and only when the job has one.
+    // "foundTimestamp" and "lastHashRate" follow them, each only when the job has one.
     nlohmann::ordered_json toJson() const;
     // Strict about types: a real where an integer belongs (even 5.0), a number
     // where a string belongs, an unreadable time or worker number all throw

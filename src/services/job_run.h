@@ -58,6 +58,8 @@ struct JobRun {
     QVariantMap stats{};
     QList<double> hashRateHistory{};
     UpdateCallback onUpdate{};
+    // Every worker's attempts together, read at most once a second.
+    RateMeter meter;
 
     bool isPaused() const { return pausedRecord.has_value(); }
     bool isSolved() const { return job.completed && job.successful; }

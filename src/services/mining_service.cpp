@@ -179,7 +179,7 @@ JobRun& MiningService::_beginRun(const StartRequest& r)
                         .windowEnd = std::min(base + kWindowSize - 1, r.endNonce),
                         .stats = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
                                   {"activeWorkers", 0}, {"currentNonce", r.startNonce}},
-                        .onUpdate = r.onUpdate});
+                        .onUpdate = r.onUpdate, .meter = RateMeter(_clock)});
     Q_ASSERT(inserted);
     return entry->second;
 }
@@ -285,14 +285,17 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
     } else if (status == "paused") {
         worker = worker.copyWith({.isActive = false, .status = "paused"});
     } else if (status == "progress") {
-        _countAttempts(*slot, last);
+        _countAttempts(*run, *slot, last);
+        const double rate = slot->meter.take();
+        // At the worker's reading time, so the job's readings line up with its workers'.
+        run->meter.takeWhenDue(kJobReadingIntervalMs, slot->meter.latestReadingMs());
         worker = worker.copyWith({.lastProcessedNonce = last, .isActive = true, .status = "mining",
-                                  .hashRate = slot->meter.take()});
+                                  .hashRate = rate});
         _recordWorkerNonce(*run, workerId, last);
         _updateJobStats(jobId);
         _broadcastJobUpdate(jobId);
     } else if (status == "batchComplete") {
-        _countAttempts(*slot, last);
+        _countAttempts(*run, *slot, last);
         worker = worker.copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
         _recordWorkerNonce(*run, workerId, last);
         _updateJobStats(jobId);
@@ -324,8 +327,10 @@ void MiningService::_recordWorkerNonce(JobRun& run, int workerId, qint64 nonce)
 
 // A worker's own count restarts with every batch, which at higher speeds is several
 // times between two reports, so attempts are counted from the nonces it reports.
-void MiningService::_countAttempts(WorkerSlot& slot, qint64 reportedNonce)
+void MiningService::_countAttempts(JobRun& run, WorkerSlot& slot, qint64 reportedNonce)
 {
     // A worker that starts its first batch over reports a lower nonce: no attempts there.
-    slot.meter.count(std::max<qint64>(reportedNonce - slot.record.lastProcessedNonce, 0));
+    const qint64 attempts = std::max<qint64>(reportedNonce - slot.record.lastProcessedNonce, 0);
+    slot.meter.count(attempts);
+    run.meter.count(attempts);
 }

@@ -39,6 +39,7 @@ public:
     static constexpr qint64 kWindowSize = 10'000'000;
     static constexpr int kInitialCpuCores = 4;
     static constexpr int kHashRateHistoryLength = 10;
+    static constexpr qint64 kJobReadingIntervalMs = 1000;
 
     struct StartRequest {
         QString jobId;
@@ -127,7 +128,7 @@ private:
                           QVariantMap message);
     void _handleWorkerUpdate(const QVariantMap& message);
     void _recordWorkerNonce(JobRun& run, int workerId, qint64 nonce);
-    void _countAttempts(WorkerSlot& slot, qint64 reportedNonce);
+    void _countAttempts(JobRun& run, WorkerSlot& slot, qint64 reportedNonce);
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
 

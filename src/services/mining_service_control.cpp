@@ -114,7 +114,8 @@ QCoro::Task<void> MiningService::_savePausedState(QString jobId, MiningJob recor
         const std::optional<MiningJob> stored = co_await _jobService.getJob(jobId);
         if (stored) {
             // Named first: GCC 12 destroys an aggregate temporary inside co_await twice.
-            const MiningJob saved = stored->copyWith({.lastTriedNonce = record.lastTriedNonce});
+            const MiningJob saved =
+                stored->copyWith({.lastTriedNonce = record.lastTriedNonce, .lastHashRate = record.lastHashRate});
             co_await _jobService.updateJob(saved);
             logLine(QStringLiteral("Saved paused state for job %1 at nonce %2").arg(jobId).arg(record.lastTriedNonce));
         }

@@ -29,6 +29,9 @@ void MiningService::_updateJobStats(const QString& jobId)
     const double progress = range >= 1 ? double(currentNonce - job.startNonce) / double(range) : 0.0;
     const double remainingTime = _calculateStableRemainingTime(
         currentNonce, job.endNonce, currentNonce - job.startNonce, job.startTime, run->hashRateHistory);
+    // Kept in the record, so a job that no longer runs can still tell its odds.
+    if (const double recent = run->meter.average(RateMeter::kMinuteMs); recent > 0)
+        run->job = run->job.copyWith({.lastHashRate = recent});
     run->stats = {{"progress", progress}, {"hashRate", hashRate},
                   {"remainingTime", remainingTime}, {"activeWorkers", activeWorkers},
                   {"currentNonce", currentNonce}};
@@ -82,7 +85,8 @@ QVariantList MiningService::_workerDetails(const QString& jobId) const
         details.append(QVariantMap{{"workerId", w.id}, {"lastNonce", w.lastProcessedNonce},
                                    {"status", w.status}, {"hashRate", w.hashRate},
                                    {"startNonce", w.currentBatchStart},
-                                   {"endNonce", w.currentBatchEnd}, {"isActive", w.isActive}});
+                                   {"endNonce", w.currentBatchEnd}, {"isActive", w.isActive},
+                                   {"rateWindows", slot.meter.windows().toMessage()}});
     }
     return details;
 }
@@ -109,6 +113,7 @@ void MiningService::_broadcastJobUpdate(const QString& jobId)
     _publishUpdate({{"jobId", jobId}, {"progress", progress}, {"hashRate", hashRate},
                     {"remainingTime", remainingTime}, {"currentNonce", currentNonce},
                     {"workerDetails", _workerDetails(jobId)},
+                    {"rateWindows", run->meter.windows().toMessage()},
                     {"isPaused", run->isPaused()},
                     {"isCompleted", job.completed}, {"isSuccessful", job.successful}});
 }

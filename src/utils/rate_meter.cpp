@@ -5,6 +5,14 @@
 
 namespace {
 
+using Window = std::optional<double> RateMeter::Windows::*;
+constexpr std::pair<const char*, Window> kWindowKeys[] = {
+    {"10s", &RateMeter::Windows::short10s},
+    {"60s", &RateMeter::Windows::minute},
+    {"15m", &RateMeter::Windows::quarterHour},
+    {"max", &RateMeter::Windows::highest},
+};
+
 double perSecond(double attempts, qint64 elapsedMs)
 {
     // A clock that has not moved (or went back) still gives a finite figure.
@@ -26,7 +34,11 @@ void RateMeter::count(qint64 attempts)
 
 double RateMeter::take()
 {
-    const qint64 now = _clock();
+    return _takeAt(_clock());
+}
+
+double RateMeter::_takeAt(qint64 now)
+{
     const double rate = perSecond(double(_windowAttempts), now - _windowStartMs);
     _windowStartMs = now;
     _windowAttempts = 0;
@@ -40,10 +52,10 @@ double RateMeter::take()
     return rate;
 }
 
-void RateMeter::takeWhenDue(qint64 intervalMs)
+void RateMeter::takeWhenDue(qint64 intervalMs, qint64 nowMs)
 {
-    if (_clock() - _readings.back().atMs >= intervalMs)
-        take();
+    if (nowMs - _readings.back().atMs >= intervalMs)
+        _takeAt(nowMs);
 }
 
 double RateMeter::average(qint64 spanMs) const
@@ -81,4 +93,26 @@ RateMeter::Windows RateMeter::windows() const
 {
     return {.short10s = over(kShortMs), .minute = over(kMinuteMs), .quarterHour = over(kKeptMs),
             .highest = _highest};
+}
+
+QVariantMap RateMeter::Windows::toMessage() const
+{
+    QVariantMap message;
+    for (const auto& [key, window] : kWindowKeys) {
+        if (const std::optional<double>& rate = this->*window)
+            message.insert(QLatin1String(key), *rate);
+    }
+    return message;
+}
+
+RateMeter::Windows RateMeter::Windows::fromMessage(const QVariantMap& message)
+{
+    Windows windows;
+    for (const auto& [key, window] : kWindowKeys) {
+        bool ok = false;
+        const double rate = message.value(QLatin1String(key)).toDouble(&ok);
+        if (ok)
+            windows.*window = rate;
+    }
+    return windows;
 }

@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 
+#include <QVariantMap>
 #include <QtGlobal>
 
 #include <deque>
@@ -25,6 +26,10 @@ public:
         std::optional<double> minute{};
         std::optional<double> quarterHour{};
         std::optional<double> highest{};
+
+        // As messages carry them: "10s", "60s", "15m" and "max", each only when known.
+        QVariantMap toMessage() const;
+        static Windows fromMessage(const QVariantMap& message);
     };
 
     explicit RateMeter(Clock clock);
@@ -32,9 +37,11 @@ public:
     void count(qint64 attempts);
     // Attempts per second since the previous reading (or since the meter began).
     double take();
-    // A reading only once intervalMs have passed since the previous one: for a meter
-    // fed by many reporters, which need not keep a reading per report.
-    void takeWhenDue(qint64 intervalMs);
+    // A reading at nowMs (another meter's reading time), only once intervalMs have
+    // passed since the previous one: for a meter fed by many reporters, which need not
+    // keep a reading per report.
+    void takeWhenDue(qint64 intervalMs, qint64 nowMs);
+    qint64 latestReadingMs() const { return _readings.back().atMs; }
     // Attempts per second from the earliest reading within `spanMs` before the latest
     // one up to the latest; 0 before two readings.
     double average(qint64 spanMs) const;
@@ -50,6 +57,7 @@ private:
         qint64 total;
     };
 
+    double _takeAt(qint64 nowMs);
     double _totalAt(qint64 atMs) const;
 
     Clock _clock;

@@ -2,6 +2,7 @@
 
 #include "ui/format.h"
 #include "ui/look.h"
+#include "utils/ticket_odds.h"
 #include "widgets/picked_slider.h"
 
 #include <QAbstractButton>
@@ -342,11 +343,21 @@ QWidget* MiningCard::_buildDetails()
     _estTimeStat = newLabel("estTimeStat");
     _estTimeItem = _buildStatItem(QStringLiteral("Est. Time"), _estTimeStat);
     _estTimeItem->setObjectName("estTimeItem");
-    auto* stats = new QHBoxLayout;
-    stats->setSpacing(40);
-    stats->addWidget(_buildStatItem(QStringLiteral("Current Nonce"), _currentNonceStat));
-    stats->addWidget(_estTimeItem);
-    stats->addStretch(1);
+    _expectedTimeStat = newLabel("expectedTimeStat");
+    _chanceStat = newLabel("chanceStat");
+    _chanceItem = _buildStatItem(QStringLiteral("Chance within range"), _chanceStat);
+    _chanceItem->setObjectName("chanceItem");
+    _rateWindowsStat = newLabel("rateWindowsStat");
+    // Two columns, so the card keeps its figures side by side on a narrow window.
+    auto* stats = new QGridLayout;
+    stats->setHorizontalSpacing(40);
+    stats->setVerticalSpacing(10);
+    stats->addWidget(_buildStatItem(QStringLiteral("Current Nonce"), _currentNonceStat), 0, 0);
+    stats->addWidget(_estTimeItem, 0, 1);
+    stats->addWidget(_buildStatItem(QStringLiteral("Expected time to a ticket"), _expectedTimeStat), 1, 0);
+    stats->addWidget(_chanceItem, 1, 1);
+    stats->addWidget(_buildStatItem(QStringLiteral("10s / 60s / 15m / max"), _rateWindowsStat), 2, 0, 1, 2);
+    stats->setColumnStretch(2, 1);
     column->addLayout(stats);
 
     _progressRow = new QWidget;
@@ -450,7 +461,7 @@ QWidget* MiningCard::_buildWorkers()
 
 bool MiningCard::_hasKnownRange() const
 {
-    return _inputs.job && _inputs.job->endNonce > 0 && _inputs.job->endNonce != kOpenEndNonce;
+    return _inputs.job && _inputs.job->hasKnownRange();
 }
 
 void MiningCard::_showControls()
@@ -483,10 +494,25 @@ void MiningCard::_showDetails()
     _currentNonceStat->setText(QString::number(_inputs.currentNonce));
     _estTimeItem->setVisible(known);
     _estTimeStat->setText(_formatDuration(_inputs.remainingTime));
+    _showOdds();
     _progressRow->setVisible(known);
     _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_inputs.progress));
     setProgress(_detailsProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
     _showJobLines();
+}
+
+// At the job's last minute of rate: the mean time to a ticket, and for a known range
+// the chance that what is left of it holds one.
+void MiningCard::_showOdds()
+{
+    const bool known = _hasKnownRange();
+    _chanceItem->setVisible(known);
+    _rateWindowsStat->setText(Format::rateWindows(_inputs.rateWindows));
+    const MiningJob* job = _inputs.job ? &*_inputs.job : nullptr;
+    _expectedTimeStat->setText(Format::expectedTime(
+        job ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0)) : std::nullopt));
+    if (known)
+        _chanceStat->setText(Format::chance(TicketOdds::chanceWithin(job->difficulty, job->endNonce - _inputs.currentNonce)));
 }
 
 void MiningCard::_showJobLines()
@@ -552,6 +578,8 @@ void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
     row.worker->setText(u'#' + id);
     row.lastNonce->setText(integerText(worker.value(QStringLiteral("lastNonce"), 0)));
     row.hashRate->setText(_inputs.paused ? QStringLiteral("-") : Format::kiloHashRate(rate));
+    const RateMeter::Windows windows = RateMeter::Windows::fromMessage(worker.value(QStringLiteral("rateWindows")).toMap());
+    row.hashRate->setToolTip(QStringLiteral("10s / 60s / 15m / max: ") + Format::rateWindows(windows));
     row.status->setText(status);
     paintChip(row.status, _inputs.paused ? Look::kNeutral : statusColor(status));
 }

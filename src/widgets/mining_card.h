@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/mining_job.h"
+#include "utils/rate_meter.h"
 
 #include <QFrame>
 #include <QString>
@@ -28,10 +29,12 @@ class QToolButton;
 //   icon and tooltip flip between "Pause Mining" and "Resume Mining"), stopButton,
 //   headerProgress, nonceText, hashRateText, workersText,
 //   detailsToggle, detailsSection, currentNonceStat, estTimeItem (holds estTimeStat),
+//   expectedTimeStat, chanceItem (holds chanceStat), rateWindowsStat,
 //   progressRow (progressText, detailsProgress), speedLabel, speedSlider, speedText,
 //   jobLines (contentText, ownerText, heightText, difficultyText, rewardTypeText,
 //   rangeText), workersSection (hidden without workers), workersToggle, workerTable,
-//   and per worker workerName_{id}, workerNonce_{id}, workerRate_{id}, workerChip_{id}.
+//   and per worker workerName_{id}, workerNonce_{id}, workerRate_{id} (its rate windows
+//   in the tooltip), workerChip_{id}.
 // A stat's caption is named after its value plus "Label", the worker table's column
 // headers workerHeader0..3. The toggles carry the property "expanded".
 class MiningCard : public QFrame {
@@ -46,7 +49,9 @@ public:
         double speedMultiplier = 1.0;   // read once, when the card is made
         qint64 currentNonce = 0;
         int activeWorkers = 0;
-        QVariantList workerDetails{};   // QVariantMaps: "workerId", "lastNonce", "hashRate" (attempts/s), "status"
+        QVariantList workerDetails{};   // QVariantMaps: "workerId", "lastNonce", "hashRate" (attempts/s), "status",
+                                        // "rateWindows" (RateMeter::Windows::toMessage)
+        RateMeter::Windows rateWindows{}; // the job's, attempts/s
         std::optional<MiningJob> job{}; // none once the coordinator no longer holds it
     };
 
@@ -54,8 +59,7 @@ public:
     static constexpr double kSpeedStep = 0.5;
     static constexpr int kMinSpeedStep = 1;
     static constexpr int kMaxSpeedStep = 10;
-    // The end nonce the create dialog stores when the user gives none.
-    static constexpr qint64 kOpenEndNonce = 2147483647;
+    static constexpr qint64 kOpenEndNonce = MiningJob::kOpenEndNonce;
 
     explicit MiningCard(const Inputs& inputs, QWidget* parent = nullptr);
 
@@ -97,6 +101,7 @@ private:
     void _showControls();
     void _showFigures();
     void _showDetails();
+    void _showOdds();
     void _showJobLines();
     void _showWorkers();
     void _resizeWorkerRows(int count);
@@ -124,6 +129,10 @@ private:
     QLabel* _currentNonceStat = nullptr;
     QWidget* _estTimeItem = nullptr;
     QLabel* _estTimeStat = nullptr;
+    QLabel* _expectedTimeStat = nullptr;
+    QWidget* _chanceItem = nullptr;
+    QLabel* _chanceStat = nullptr;
+    QLabel* _rateWindowsStat = nullptr;
     QWidget* _progressRow = nullptr;
     QLabel* _progressText = nullptr;
     QProgressBar* _detailsProgress = nullptr;

@@ -8,6 +8,7 @@
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
+#include "utils/ticket_odds.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/snackbar.h"
 #include "widgets/wrapping_label.h"
@@ -23,12 +24,12 @@ namespace {
 
 constexpr int kLabelColumnWidth = 120;
 
-// "Broadcast Hash" → "broadcastHashValue"
+// "Broadcast Hash" → "broadcastHashValue", "Chance within range" → "chanceWithinRangeValue"
 QString valueName(const QString& label)
 {
-    QString name = label;
-    name.remove(u' ');
-    name[0] = name[0].toLower();
+    QString name;
+    for (const QString& word : label.split(u' ', Qt::SkipEmptyParts))
+        name += name.isEmpty() ? word.left(1).toLower() + word.mid(1) : word.left(1).toUpper() + word.mid(1);
     return name + QStringLiteral("Value");
 }
 
@@ -65,6 +66,7 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     _buildDetailRow(QStringLiteral("Reward Type"), Format::rewardType(job.rewardType));
     _buildDetailRow(QStringLiteral("Difficulty"), QString::number(job.difficulty));
     _buildDetailRow(QStringLiteral("Nonce Range"), QStringLiteral("%1 - %2").arg(job.startNonce).arg(job.endNonce));
+    _buildOddsRows();
     if (job.foundNonce)
         _buildDetailRow(QStringLiteral("Found Nonce"), QString::number(*job.foundNonce));
     if (job.foundHash)
@@ -98,6 +100,18 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     column->addLayout(_rows);
     if (_continueButton || _reBroadcastButton)
         column->addLayout(buttons);
+}
+
+// The odds at the rate the job last ran at: what continuing it would take.
+void MiningJobDetails::_buildOddsRows()
+{
+    const std::optional<double> rate = _job.lastHashRate;
+    _buildDetailRow(QStringLiteral("Expected time to a ticket"),
+                    Format::expectedTime(rate ? TicketOdds::expectedSeconds(_job.difficulty, *rate) : std::nullopt));
+    if (!_job.hasKnownRange() || _job.successful)
+        return;
+    const qint64 left = std::max<qint64>(_job.endNonce - _job.lastTriedNonce, 0);
+    _buildDetailRow(QStringLiteral("Chance within range"), Format::chance(TicketOdds::chanceWithin(_job.difficulty, left)));
 }
 
 QString MiningJobDetails::_getStatusText() const

@@ -20,7 +20,8 @@ class QPushButton;
 // Named parts: detailsTitle; per row a label and a value, the value named after the
 // row in lower camel case plus "Value" (statusValue, durationValue, contentValue,
 // leaderValue, ownerValue, heightValue, rewardTypeValue, difficultyValue,
-// nonceRangeValue, foundNonceValue, foundHashValue, broadcastHashValue,
+// nonceRangeValue, expectedTimeToATicketValue, chanceWithinRangeValue (not for a solved
+// or open-ended job), foundNonceValue, foundHashValue, broadcastHashValue,
 // broadcastErrorValue, errorValue); continueButton, reBroadcastButton.
 class MiningJobDetails : public QFrame {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
 
 private:
     void _buildDetailRow(const QString& label, const QString& value, bool isError = false);
+    void _buildOddsRows();
     QPushButton* _buildButton(const QString& name, const QString& text, const QIcon& icon, const char* role);
     void _showButtons();
     static void _showBusy(QPushButton* button, bool busy, const QString& idleText, const QString& busyText);

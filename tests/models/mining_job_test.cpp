@@ -57,6 +57,7 @@ MiningJob fullJob()
     job.workerLastNonces = {{0, 2999}, {1, 4242}, {10, 9999}};
     job.speedMultiplier = 1.0;
     job.foundTimestamp = 1718006489;
+    job.lastHashRate = 12345.5;
     return job;
 }
 
@@ -92,7 +93,7 @@ TEST_F(MiningJobTest, WritesEveryKeyInOrderWithTimesAsLocalText)
               R"("error":"disk full","broadcastSuccessful":true,"broadcastError":"timeout",)"
               R"("broadcastHash":"beef","lastTriedNonce":4242,"completedNonce":4241,)"
               R"("completedHash":"0000001","workerLastNonces":{"0":2999,"1":4242,"10":9999},)"
-              R"("speedMultiplier":1.0,"foundTimestamp":1718006489})");
+              R"("speedMultiplier":1.0,"foundTimestamp":1718006489,"lastHashRate":12345.5})");
 }
 
 TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
@@ -121,6 +122,7 @@ TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
         {"speedMultiplier", "2"},
         {"foundTimestamp", Json::parse("1718006489.0")},
         {"foundTimestamp", "1718006489"},
+        {"lastHashRate", "12345.5"},
     };
     for (const auto& c : cases) {
         Json json = fullJob().toJson();
@@ -145,7 +147,7 @@ TEST_F(MiningJobTest, ReadingFillsDefaultsForMissingOrNullValues)
                                   "successful", "error", "broadcastSuccessful",
                                   "broadcastError", "broadcastHash", "lastTriedNonce",
                                   "completedNonce", "completedHash", "workerLastNonces",
-                                  "speedMultiplier", "foundTimestamp"};
+                                  "speedMultiplier", "foundTimestamp", "lastHashRate"};
     MiningJob expected = minimalJob();
     expected.startTime = at(kStart);
     expected.lastTriedNonce = expected.startNonce;
@@ -187,7 +189,8 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
                                                      .lastTriedNonce = 4242,
                                                      .workerLastNonces = nonces,
                                                      .speedMultiplier = 0.5,
-                                                     .foundTimestamp = 1718006489});
+                                                     .foundTimestamp = 1718006489,
+                                                     .lastHashRate = 2500.0});
     MiningJob expected = minimalJob();
     expected.endTime = at(kEnd);
     expected.foundNonce = 4242;
@@ -201,6 +204,7 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
     expected.workerLastNonces = nonces;
     expected.speedMultiplier = 0.5;
     expected.foundTimestamp = 1718006489;
+    expected.lastHashRate = 2500.0;
     EXPECT_EQ(changed, expected);
 }
 

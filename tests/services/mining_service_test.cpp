@@ -213,6 +213,14 @@ TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
     const double remaining = last.value("remainingTime").toDouble();
     EXPECT_DOUBLE_EQ(remaining, double(100'000'000 - reached) / last.value("hashRate").toDouble())
         << "remaining time is in seconds";
+
+    // The job's rate goes with its record, so the history can tell the odds once it stops.
+    EXPECT_TRUE(last.value("rateWindows").canConvert<QVariantMap>());
+    EXPECT_TRUE(last.value("workerDetails").toList().value(0).toMap().value("rateWindows").canConvert<QVariantMap>());
+    const std::optional<double> rate = service->getJobSync("fast")->lastHashRate;
+    ASSERT_TRUE(rate && *rate > 0);
+    awaitTask(service->saveJobState());
+    EXPECT_EQ(stored("fast")->lastHashRate, service->getJobSync("fast")->lastHashRate);
 }
 
 TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnded)

@@ -104,12 +104,12 @@ TEST(RateMeter, WindowsCoverExactSpansAndKeepTheHighestTenSeconds)
     // 2.5 s at 2,000/s: the window [9.5 s, 19.5 s] takes half of the stretch 9-10 s.
     report(5'000, 2'500);
     expectWindows({.short10s = 2'750.0, .highest = 2'750.0}, "a stretch of 2.5 s");
-    meter.takeWhenDue(1'000);
+    meter.takeWhenDue(1'000, *now);
     report(0, 40'500); // idle until 60 s
     expectWindows({.short10s = 0.0, .minute = 37'000 / 60.0, .highest = 2'750.0}, "idle until 60 s");
     meter.count(500);
     *now += 999;
-    meter.takeWhenDue(1'000);
+    meter.takeWhenDue(1'000, *now);
     expectWindows({.short10s = 0.0, .minute = 37'000 / 60.0, .highest = 2'750.0}, "a reading not yet due");
     report(839'500, 839'001); // 1,000/s until 900 s
     expectWindows({.short10s = 1'000.0, .minute = 1'000.0, .quarterHour = 877'000 / 900.0, .highest = 2'750.0},

@@ -181,12 +181,48 @@ TEST(MiningCard, WithoutAKnownRangeShowsNoBarsEstimateOrRange)
         MiningCard::Inputs inputs = runningJob();
         inputs.job = c.job;
         const MiningCard card(inputs);
-        for (const char* part : {"headerProgress", "detailsProgress", "progressText", "estTimeStat", "rangeText"})
+        for (const char* part :
+             {"headerProgress", "detailsProgress", "progressText", "estTimeStat", "chanceStat", "rangeText"})
             EXPECT_EQ(shown(card, part), c.known) << c.what << ": " << part;
+        EXPECT_TRUE(shown(card, "expectedTimeStat")) << c.what;
+        EXPECT_TRUE(shown(card, "rateWindowsStat")) << c.what;
         EXPECT_EQ(shown(card, "contentText"), c.job.has_value()) << c.what;
         EXPECT_TRUE(shown(card, "currentNonceStat")) << c.what;
         EXPECT_TRUE(shown(card, "speedSlider")) << c.what;
     }
+}
+
+TEST(MiningCard, TellsTheOddsOfATicketAndTheRateWindows)
+{
+    MiningCard::Inputs inputs = runningJob();
+    inputs.job->difficulty = 9;
+    inputs.job->endNonce = 90'001'000;
+    inputs.currentNonce = 1'000; // 90,000,000 nonces left
+    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    QVariantMap first = worker(0, 1'000, 3'100, "mining");
+    first.insert("rateWindows", RateMeter::Windows{.short10s = 3'100, .highest = 3'200}.toMessage());
+    inputs.workerDetails = {first};
+    MiningCard card(inputs);
+    EXPECT_EQ(labelText(&card, "expectedTimeStatLabel"), "Expected time to a ticket");
+    EXPECT_EQ(labelText(&card, "expectedTimeStat"), "\u2014") << "no rate reported yet";
+    EXPECT_EQ(labelText(&card, "chanceStatLabel"), "Chance within range");
+    EXPECT_EQ(labelText(&card, "chanceStat"), "0.13%");
+    EXPECT_EQ(labelText(&card, "rateWindowsStatLabel"), "10s / 60s / 15m / max");
+    EXPECT_EQ(labelText(&card, "rateWindowsStat"), "12.35 / 12.30 / \u2014 / 12.50 KH/s");
+    EXPECT_EQ(findNamed<QLabel>(&card, "workerRate_0")->toolTip(),
+              "10s / 60s / 15m / max: 3.10 / \u2014 / \u2014 / 3.20 KH/s");
+
+    inputs.job->difficulty = 4;
+    inputs.job->lastHashRate = 10'000;
+    inputs.currentNonce = 90'000'000; // 1,000 left
+    card.setInputs(inputs);
+    EXPECT_EQ(labelText(&card, "expectedTimeStat"), "6.55s");
+    EXPECT_EQ(labelText(&card, "chanceStat"), "1.5%");
+
+    inputs.job->endNonce = MiningCard::kOpenEndNonce;
+    card.setInputs(inputs);
+    EXPECT_EQ(labelText(&card, "expectedTimeStat"), "6.55s") << "an open-ended job still has a mean time";
+    EXPECT_FALSE(shown(card, "chanceStat"));
 }
 
 TEST(MiningCard, RangeAppearsAndGoesWithTheJobRecord)

@@ -107,3 +107,51 @@ TEST(MiningJobDetails, ParametersAndDurations)
     EXPECT_EQ(labelText(&finished, "durationValue"), "1:02:03.500000");
     EXPECT_EQ(labelText(&finished, "rewardTypeValue"), "Unknown");
 }
+
+TEST(MiningJobDetails, TellsTheOddsAtTheRateTheJobLastRanAt)
+{
+    MiningService mining;
+    const struct {
+        const char* name;
+        std::function<void(MiningJob&)> change;
+        const char* expected;
+        const char* chance; // none: no row
+    } cases[] = {
+        {"stopped at 10,000/s with 90,000,000 nonces left",
+         [](MiningJob& j) {
+             j.difficulty = 9;
+             j.startNonce = j.lastTriedNonce = 5'000;
+             j.endNonce = 90'005'000;
+             j.completed = true;
+             j.lastHashRate = 10'000;
+         },
+         "79.5 days", "0.13%"},
+        {"open-ended", [](MiningJob& j) { j.difficulty = 4, j.lastHashRate = 10'000; }, "6.55s", nullptr},
+        {"never reported a rate", [](MiningJob& j) { j.endNonce = 16'000'000; }, "\u2014", "5.8%"},
+        {"range used up",
+         [](MiningJob& j) {
+             j.endNonce = j.lastTriedNonce = 16'000'000;
+             j.completed = true;
+         },
+         "\u2014", "0%"},
+        {"solved",
+         [](MiningJob& j) {
+             j.endNonce = 16'000'000;
+             j.completed = j.successful = true;
+             j.lastHashRate = 1'000;
+         },
+         "3.11 days", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiningJob record = job();
+        c.change(record);
+        MiningJobDetails card(record, mining);
+        EXPECT_EQ(labelText(&card, "expectedTimeToATicketValue"), c.expected);
+        const auto* chance = findNamed<QLabel>(&card, "chanceWithinRangeValue");
+        ASSERT_EQ(chance != nullptr, c.chance != nullptr);
+        if (c.chance) {
+            EXPECT_EQ(chance->text(), c.chance);
+        }
+    }
+}
