@@ -11,6 +11,9 @@
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
 #include "ui/confirmation_dialog.h"
+#include "ui/format.h"
+#include "utils/rate_meter.h"
+#include "utils/ticket_odds.h"
 #include "screens/history_screen.h"
 #include "screens/identity_screen.h"
 #include "screens/settings_screen.h"
@@ -327,4 +330,38 @@ TEST(Screenshots, Settings)
     auto* scroll = findNamed<QScrollArea>(page, "settingsScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     saveAndCheck(&window, "settings-600x800-end");
+}
+
+// A card a quarter of an hour into a job, its figures from a meter fed the way the
+// coordinator feeds it: one reading a second, the rate wandering around 600 KH/s.
+TEST(Screenshots, MiningCardFigures)
+{
+    auto now = std::make_shared<qint64>(0);
+    RateMeter meter([now] { return *now; });
+    qint64 nonce = 0;
+    for (int second = 1; second <= 15 * 60 + 5; ++second) {
+        const qint64 attempts = 600'000 + (second % 7) * 9'000 - (second % 11) * 6'000 + (second / 120) * 1'500;
+        meter.count(attempts);
+        nonce += attempts;
+        *now += 1000;
+        meter.take();
+    }
+    MiningJob job{.id = "1797000000000", .content = "0x" + QString(62, u'0') + "7f", .leader = QString(40, u'a'),
+                  .owner = QString(40, u'b'), .height = 812345, .rewardType = "1", .difficulty = 8,
+                  .startNonce = 0, .endNonce = 2'000'000'000, .startTime = LocalDateTime::now()};
+    job.lastHashRate = meter.average(RateMeter::kMinuteMs);
+    const auto worker = [&](int id, double share) {
+        return QVariantMap{{"workerId", id}, {"lastNonce", nonce - 10'000 * (1 - id)},
+                           {"hashRate", *meter.windows().short10s * share}, {"status", "mining"}};
+    };
+    MiningCard card({.jobId = job.id, .progress = double(nonce) / double(job.endNonce),
+                     .hashRate = *meter.windows().short10s,
+                     .remainingTime = double(job.endNonce - nonce) / *job.lastHashRate, .currentNonce = nonce,
+                     .activeWorkers = 2, .workerDetails = {worker(0, 0.51), worker(1, 0.49)},
+                     .rateWindows = meter.windows(), .job = job});
+    card.resize(620, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    EXPECT_EQ(labelText(&card, "chanceStat"), Format::chance(TicketOdds::chanceWithin(8, job.endNonce - nonce)));
+    saveAndCheck(&card, "mining-card-figures");
 }
