@@ -1,3 +1,4 @@
+#include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/tray_notifier.h"
 #include "ui/dialog_file_opener.h"
@@ -6,11 +7,8 @@
 #include "services/notification_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
-#include "utils/worker_isolate.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -46,11 +44,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
     const int status = app.exec();
 
-    // Closing the window stopped every job; its worker threads end within an attempt.
-    // Give them that moment before the application object goes, but never hang on exit.
+    // Closing the window stopped every job, which lets the computer sleep again.
     window.reset();
-    const QDeadlineTimer deadline(2000);
-    while (WorkerIsolate::liveCount() > 0 && !deadline.hasExpired())
-        QThread::msleep(5);
+    finishShutdown();
     return status;
 }

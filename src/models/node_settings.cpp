@@ -18,6 +18,7 @@ const QString kPasswordKey = QStringLiteral("node_password");
 const QString kUseSslKey = QStringLiteral("node_use_ssl");
 const QString kCpuCoresKey = QStringLiteral("cpu_cores");
 const QString kAutoStartKey = QStringLiteral("auto_start_jobs");
+const QString kKeepAwakeKey = QStringLiteral("keep_awake_while_mining");
 
 // One stored value, or the fallback when it is absent or cannot be read: a value cut
 // short (a file damaged mid-write) costs only itself, never the user's other settings.
@@ -40,6 +41,7 @@ QCoro::Task<NodeSettings> read()
     s.username = valueOr(kUsernameKey, s.username, &PreferencesStore::getString);
     s.useSsl = valueOr(kUseSslKey, s.useSsl, &PreferencesStore::getBool);
     s.autoStartJobs = valueOr(kAutoStartKey, s.autoStartJobs, &PreferencesStore::getBool);
+    s.keepAwakeWhileMining = valueOr(kKeepAwakeKey, s.keepAwakeWhileMining, &PreferencesStore::getBool);
     // Zero or fewer cores would start jobs that no worker can ever finish.
     const qint64 cores = valueOr<qint64>(kCpuCoresKey, 1, &PreferencesStore::getInt);
     s.cpuCores = int(std::clamp<qint64>(cores, 1, NodeSettings::getMaxCpuCores()));
@@ -86,6 +88,7 @@ QCoro::Task<void> NodeSettings::save() const
         prefs.setBool(kUseSslKey, s.useSsl);
         prefs.setInt(kCpuCoresKey, s.cpuCores);
         prefs.setBool(kAutoStartKey, s.autoStartJobs);
+        prefs.setBool(kKeepAwakeKey, s.keepAwakeWhileMining);
         co_await prefs.flushed();
         if (keepPassword)
             co_return;

@@ -17,6 +17,7 @@ struct NodeSettings {
     bool useSsl = true;
     int cpuCores = 1;
     bool autoStartJobs = false;
+    bool keepAwakeWhileMining = false;
     // Set by load when the system keyring could not be read: the password is missing
     // (not empty), and saving without typing one keeps the stored one.
     bool passwordUnreadable = false;

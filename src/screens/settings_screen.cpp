@@ -127,6 +127,7 @@ QCoro::Task<void> SettingsScreen::_saveSettings()
         co_return;
     }
     MiningService::instance().updateCpuCores(saving.cpuCores);
+    MiningService::instance().updateKeepAwake(saving.keepAwakeWhileMining);
     if (!self)
         co_return;
     _stored = saving;

@@ -17,16 +17,17 @@ class QSlider;
 class QStackedWidget;
 class SwitchTile;
 
-// The node connection, the cores to mine with, auto-start, and the password gate in
-// front of the identities. Node and mining settings take effect when saved (leaving
-// with unsaved ones asks first); each change to the gate is stored at once, through
-// its own confirmation.
+// The node connection, the cores to mine with, auto-start, keeping the computer awake
+// while mining, and the password gate in front of the identities. Node and mining
+// settings take effect when saved (leaving with unsaved ones asks first); each change
+// to the gate is stored at once, through its own confirmation.
 //
 // Named parts: settingsScreen, settingsAppBar (backAction, saveAction), loadingView,
 // settingsForm with hostField, portField, usernameField, passwordField (each a
 // LabeledField), sslTile, connectionPreview, testConnectionButton, connectionTestResult,
 // identityTile, coresLabel, maxCoresLabel, coresSlider, authTile, fingerprintTile,
-// fingerprintCheck, passwordTile, passwordCheck, changePasswordButton, autoStartTile.
+// fingerprintCheck, passwordTile, passwordCheck, changePasswordButton, autoStartTile,
+// keepAwakeTile.
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +67,8 @@ private:
     QWidget* _buildMining();
     QWidget* _buildSecurityCard();
     QWidget* _buildBehaviour();
+    SwitchTile* _recordTile(const QString& title, const QString& subtitle, bool NodeSettings::*flag,
+                            QWidget* parent);
     void _fillFields();
     void _redraw();
 
@@ -97,4 +100,5 @@ private:
     QLabel* _passwordCheck = nullptr;
     QPushButton* _changePasswordButton = nullptr;
     SwitchTile* _autoStart = nullptr;
+    SwitchTile* _keepAwake = nullptr;
 };

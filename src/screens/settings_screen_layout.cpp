@@ -293,15 +293,29 @@ QWidget* SettingsScreen::_buildBehaviour()
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 8, 0, 0);
     column->addWidget(heading(QStringLiteral("Application Behavior"), section));
-    _autoStart = new SwitchTile(QStringLiteral("Auto-start Mining Jobs"),
-                                QStringLiteral("Automatically resume mining jobs when the app opens"), section);
+    _autoStart = _recordTile(QStringLiteral("Auto-start Mining Jobs"),
+                             QStringLiteral("Automatically resume mining jobs when the app opens"),
+                             &NodeSettings::autoStartJobs, section);
     _autoStart->setObjectName("autoStartTile");
-    connect(_autoStart, &SwitchTile::toggled, this, [this](bool on) {
-        _settings.autoStartJobs = on;
+    column->addWidget(_autoStart);
+    _keepAwake = _recordTile(QStringLiteral("Keep the computer awake while mining"),
+                             QStringLiteral("Stop the computer from sleeping while a job runs"),
+                             &NodeSettings::keepAwakeWhileMining, section);
+    _keepAwake->setObjectName("keepAwakeTile");
+    column->addWidget(_keepAwake);
+    return section;
+}
+
+// A switch over one flag of the record being edited: it takes effect when saved.
+SwitchTile* SettingsScreen::_recordTile(const QString& title, const QString& subtitle,
+                                        bool NodeSettings::*flag, QWidget* parent)
+{
+    auto* tile = new SwitchTile(title, subtitle, parent);
+    connect(tile, &SwitchTile::toggled, this, [this, flag](bool on) {
+        _settings.*flag = on;
         _redraw();
     });
-    column->addWidget(_autoStart);
-    return section;
+    return tile;
 }
 
 // The text fields start from the loaded record; afterwards they are the user's.
@@ -328,6 +342,7 @@ void SettingsScreen::_redraw()
         _cores->setValue(_settings.cpuCores);
     }
     _autoStart->setChecked(_settings.autoStartJobs);
+    _keepAwake->setChecked(_settings.keepAwakeWhileMining);
 
     const bool biometricOn = _authEnabled && _authMethod == u"biometric";
     const bool passwordOn = _authEnabled && _authMethod == u"password";

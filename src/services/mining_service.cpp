@@ -38,6 +38,7 @@ QCoro::Task<void> MiningService::_initializeService()
     if (!self)
         co_return;
     _cpuCores = settings.cpuCores;
+    _keepAwake.setEnabled(settings.keepAwakeWhileMining);
     logLine(QStringLiteral("Mining service initialized with %1 CPU cores").arg(_cpuCores));
 }
 
@@ -137,6 +138,7 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
     if (stored && stored->completed)
         throw MinerError(QStringLiteral("Cannot continue a completed job"));
     JobRun& run = _beginRun(r);
+    _refreshKeepAwake();
     _spawnWorkers(run, run.nextNonce, r.workerLastNonces);
     try {
         _jobService.setInterrupted(r.jobId, false);

@@ -5,6 +5,7 @@
 #include "services/mining_job_service.h"
 #include "services/node_service.h"
 #include "services/job_run.h"
+#include "services/keep_awake.h"
 #include "utils/clock.h"
 
 #include <QList>
@@ -80,6 +81,9 @@ public:
     QCoro::Task<PauseToggle> togglePause(QString jobId);
     QCoro::Task<void> updateSpeed(QString jobId, double multiplier);
     void updateCpuCores(int cores);
+    // The user's "keep the computer awake while mining"; takes effect at once.
+    void updateKeepAwake(bool on);
+    bool keepsAwake() const { return _keepAwake.enabled(); }
     // Told when job-store writes start failing and when they work again (see
     // MiningJobService).
     void setStorageWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
@@ -154,6 +158,8 @@ private:
                       std::optional<QString> error = std::nullopt);
     void _failJob(const QString& jobId, const QString& workerError);
     void _cleanupJob(const QString& jobId);
+    // Mining is a run that is not paused; told after every change of that.
+    void _refreshKeepAwake();
     void _interruptJob(const QString& jobId);
     MiningJob _savedState(const JobRun& run) const;
     void _sendCommandToWorkers(const QString& jobId, const QString& command);
@@ -181,4 +187,5 @@ private:
     QMap<QString, double> _speedMultipliers;
     MiningJobService _jobService;
     NodeService _nodeService;
+    KeepAwake _keepAwake;
 };

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
 std::optional<double> MiningService::_speedFor(const MiningJob& job) const
@@ -67,6 +69,13 @@ void MiningService::_failJob(const QString& jobId, const QString& workerError)
 void MiningService::_cleanupJob(const QString& jobId)
 {
     _runs.erase(jobId);
+    _refreshKeepAwake();
+}
+
+void MiningService::_refreshKeepAwake()
+{
+    _keepAwake.setMining(std::any_of(_runs.cbegin(), _runs.cend(),
+                                     [](const auto& entry) { return !entry.second.isPaused(); }));
 }
 
 void MiningService::_sendCommandToWorkers(const QString& jobId, const QString& command)
@@ -144,6 +153,7 @@ QCoro::Task<MiningService::PauseToggle> MiningService::togglePause(QString jobId
         run->pausedRecord = run->job;
     else
         run->pausedRecord.reset();
+    _refreshKeepAwake();
     logLine(QStringLiteral("Toggling pause state to: %1 for job: %2").arg(pausing ? "PAUSED" : "RUNNING", jobId));
     _sendCommandToWorkers(jobId, pausing ? QStringLiteral("pause") : QStringLiteral("resume"));
     co_return pausing ? PauseToggle::Paused : PauseToggle::Resumed;
@@ -170,6 +180,13 @@ void MiningService::updateCpuCores(int cores)
 {
     _cpuCores = cores;
     logLine(QStringLiteral("Updated mining service to use %1 CPU cores").arg(cores));
+}
+
+void MiningService::updateKeepAwake(bool on)
+{
+    _keepAwake.setEnabled(on);
+    logLine(QStringLiteral("Updated mining service to keep the computer awake while mining: %1")
+                .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 // A running job's record with the progress its workers reported.

@@ -22,6 +22,7 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
     const MiningJob solved = _solvedRecord(job, message);
     run->job = solved;
     run->pausedRecord.reset();
+    _refreshKeepAwake();
     const quint64 serial = run->serial;
 
     co_await _storeSolution(solved);

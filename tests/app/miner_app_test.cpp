@@ -1,13 +1,16 @@
 // The main window as a whole: quitting while jobs run, and where it opens.
+#include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
 #include "models/mining_job.h"
 #include "platform/preferences_store.h"
 #include "support/devnode_process.h"
+#include "support/fake_power_management.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
 #include "ui/confirmation_dialog.h"
+#include "utils/safe_wakelock.h"
 #include "utils/worker_isolate.h"
 
 #include <QPointer>
@@ -45,6 +48,10 @@ protected:
     DevnodeProcess node;
     LogCapture log;
 };
+
+// Owns the power manager's name on the bus that all test programs share (see
+// tests/CMakeLists.txt).
+using MainWindowOnTheBus = MainWindow;
 
 } // namespace
 
@@ -84,6 +91,24 @@ TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 
     MinerApp reopened; // where the last one was, at its size
     EXPECT_EQ(reopened.size(), QSize(900, 640));
+}
+
+TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds)
+{
+    FakePowerManagement power;
+    ASSERT_TRUE(power.registered());
+    PreferencesStore::instance().setBool("keep_awake_while_mining", true);
+    auto window = std::make_unique<MinerApp>();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    ASSERT_TRUE(waitUntil([&] { return !power.calls.isEmpty(); }));
+
+    // As main() ends: the window goes, then the last moment before exit.
+    window.reset();
+    finishShutdown();
+    EXPECT_TRUE(SafeWakelock::settled());
+    EXPECT_EQ(power.calls, (QStringList{"Inhibit(Quorix Miner, Mining jobs are running) = 1", "UnInhibit(1)"}));
 }
 
 TEST_F(MainWindow, FirstStartFitsTheScreen)

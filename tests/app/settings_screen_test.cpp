@@ -144,6 +144,9 @@ TEST_F(SettingsTest, PreviewMasksThePasswordAndFollowsSslAtOnce)
 TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
 {
     open();
+    EXPECT_FALSE(isOn("keepAwakeTile"));
+    flip("keepAwakeTile");
+    EXPECT_TRUE(screen->hasUnsavedChanges());
     type("hostField", "127.0.0.1");
     type("portField", "18555");
     type("usernameField", "miner");
@@ -158,9 +161,11 @@ TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
     ASSERT_TRUE(says("Settings saved successfully"));
     const NodeSettings stored = awaitTask(NodeSettings::load());
     EXPECT_EQ(stored, (NodeSettings{.host = "127.0.0.1", .port = 18555, .username = "miner", .password = "hunter2",
-                                    .useSsl = false, .cpuCores = max, .autoStartJobs = true}));
+                                    .useSsl = false, .cpuCores = max, .autoStartJobs = true,
+                                    .keepAwakeWhileMining = true}));
     EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "hunter2");
     EXPECT_EQ(MiningService::instance().cpuCores(), max);
+    EXPECT_TRUE(MiningService::instance().keepsAwake());
     EXPECT_FALSE(screen->hasUnsavedChanges());
 }
 

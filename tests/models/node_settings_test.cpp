@@ -15,7 +15,7 @@ void forgetEverything()
 {
     PreferencesStore& prefs = PreferencesStore::instance();
     for (const char* key : {"node_host", "node_port", "node_username", "node_password",
-                            "node_use_ssl", "cpu_cores", "auto_start_jobs"})
+                            "node_use_ssl", "cpu_cores", "auto_start_jobs", "keep_awake_while_mining"})
         prefs.remove(key);
     awaitTask(SecureStore::instance().remove("node_password"));
 }
@@ -33,6 +33,7 @@ TEST(NodeSettings, FreshInstallationLoadsTheDefaults)
     EXPECT_EQ(s.username, "");
     EXPECT_EQ(s.password, "");
     EXPECT_FALSE(s.autoStartJobs);
+    EXPECT_FALSE(s.keepAwakeWhileMining);
 }
 
 TEST(NodeSettings, SaveThenLoadKeepsEveryFieldAndThePasswordOnlyInTheKeyring)
@@ -40,9 +41,10 @@ TEST(NodeSettings, SaveThenLoadKeepsEveryFieldAndThePasswordOnlyInTheKeyring)
     forgetEverything();
     const NodeSettings saved{.host = "127.0.0.1", .port = 8332, .username = "alice",
                              .password = "s3cret", .useSsl = false, .cpuCores = 1,
-                             .autoStartJobs = true};
+                             .autoStartJobs = true, .keepAwakeWhileMining = true};
     awaitTask(saved.save());
     EXPECT_EQ(awaitTask(NodeSettings::load()), saved);
+    EXPECT_EQ(PreferencesStore::instance().getBool("keep_awake_while_mining"), true);
     EXPECT_FALSE(PreferencesStore::instance().contains("node_password"));
     EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "s3cret");
 }
@@ -79,11 +81,13 @@ TEST(NodeSettings, CoreCountIsKeptWithinOneAndTheProcessorCount)
 TEST(NodeSettings, AnUnreadableValueFallsBackAloneAndIsLoggedWithItsKey)
 {
     const NodeSettings saved{.host = "10.0.0.7", .port = 8332, .username = "alice", .password = "",
-                             .useSsl = false, .cpuCores = 1, .autoStartJobs = true};
+                             .useSsl = false, .cpuCores = 1, .autoStartJobs = true,
+                             .keepAwakeWhileMining = true};
     const struct {
         const char* key;
         const char* stored; // as a value cut short or garbled in the file
-    } cases[] = {{"node_port", "not a number"}, {"node_port", ""}, {"node_use_ssl", "maybe"}, {"auto_start_jobs", "2"}};
+    } cases[] = {{"node_port", "not a number"}, {"node_port", ""}, {"node_use_ssl", "maybe"}, {"auto_start_jobs", "2"},
+                 {"keep_awake_while_mining", "yes"}};
     for (const auto& c : cases) {
         forgetEverything();
         awaitTask(saved.save());
@@ -97,6 +101,8 @@ TEST(NodeSettings, AnUnreadableValueFallsBackAloneAndIsLoggedWithItsKey)
             expected.useSsl = NodeSettings{}.useSsl;
         if (QLatin1String(c.key) == u"auto_start_jobs")
             expected.autoStartJobs = NodeSettings{}.autoStartJobs;
+        if (QLatin1String(c.key) == u"keep_awake_while_mining")
+            expected.keepAwakeWhileMining = NodeSettings{}.keepAwakeWhileMining;
         EXPECT_EQ(loaded, expected) << c.key << "=" << c.stored;
         ASSERT_EQ(log.lines().size(), 1) << c.key;
         EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Error loading setting %1: Exception: ").arg(c.key)))

@@ -1,0 +1,20 @@
+#pragma once
+
+// Whether the computer is kept awake: only while mining, and only when the user asked
+// for it. Tells the process-wide wake lock about changes only, so with the setting off
+// the platform is never asked anything.
+class KeepAwake {
+public:
+    ~KeepAwake();
+
+    bool enabled() const { return _enabled; }
+    void setEnabled(bool enabled);
+    void setMining(bool mining);
+
+private:
+    void _apply();
+
+    bool _enabled = false;
+    bool _mining = false;
+    bool _holding = false;
+};
