@@ -75,11 +75,17 @@ protected:
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
     // Messages that follow a password check wait for the slow hash, which a loaded
     // machine (the whole suite in parallel) can stretch past the usual five seconds.
-    static bool saysOn(QWidget* context, const QString& text)
+    static ::testing::AssertionResult saysOn(QWidget* context, const QString& text)
     {
-        return waitUntil([&] { return Snackbar::of(context)->text() == text; }, 20'000);
+        if (waitUntil([&] { return Snackbar::of(context)->text() == text; }, 20'000))
+            return ::testing::AssertionSuccess();
+        const QWidget* focus = QApplication::focusWidget();
+        return ::testing::AssertionFailure()
+            << "the message reads \"" << Snackbar::of(context)->text().toStdString() << "\"; focus on "
+            << (focus ? focus->objectName().toStdString() : std::string("nothing")) << " in "
+            << (focus ? focus->window()->objectName().toStdString() : std::string("-"));
     }
-    bool says(const QString& text) const { return saysOn(screen.get(), text); }
+    ::testing::AssertionResult says(const QString& text) const { return saysOn(screen.get(), text); }
 
     std::unique_ptr<SettingsScreen> screen;
 };
