@@ -47,8 +47,10 @@ double RateMeter::_takeAt(qint64 now)
     // The oldest reading kept is the one the longest window starts in.
     while (_readings.size() > 1 && _readings[1].atMs <= _readings.back().atMs - kKeptMs)
         _readings.pop_front();
-    if (const std::optional<double> recent = over(kShortMs))
-        _highest = std::max(_highest.value_or(*recent), *recent);
+    const std::optional<double> recent = over(kShortMs);
+    const std::optional<double> highest =
+        recent ? std::max(_windows.highest.value_or(*recent), *recent) : _windows.highest;
+    _windows = {.short10s = recent, .minute = over(kMinuteMs), .quarterHour = over(kKeptMs), .highest = highest};
     return rate;
 }
 
@@ -61,8 +63,8 @@ void RateMeter::takeWhenDue(qint64 intervalMs, qint64 nowMs)
 double RateMeter::average(qint64 spanMs) const
 {
     const Reading& last = _readings.back();
-    const auto first = std::find_if(_readings.cbegin(), _readings.cend(),
-                                    [&](const Reading& r) { return r.atMs >= last.atMs - spanMs; });
+    const auto first = std::lower_bound(_readings.cbegin(), _readings.cend(), last.atMs - spanMs,
+                                        [](const Reading& r, qint64 t) { return r.atMs < t; });
     if (first->atMs == last.atMs)
         return 0.0;
     return perSecond(double(last.total - first->total), last.atMs - first->atMs);
@@ -87,12 +89,6 @@ double RateMeter::_totalAt(qint64 atMs) const
         return double(before.total);
     const double share = double(atMs - before.atMs) / double(after->atMs - before.atMs);
     return double(before.total) + share * double(after->total - before.total);
-}
-
-RateMeter::Windows RateMeter::windows() const
-{
-    return {.short10s = over(kShortMs), .minute = over(kMinuteMs), .quarterHour = over(kKeptMs),
-            .highest = _highest};
 }
 
 QVariantMap RateMeter::Windows::toMessage() const

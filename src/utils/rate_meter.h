@@ -49,7 +49,9 @@ public:
     // stretch between two readings that the span's start falls in counts in
     // proportion. None while the readings reach back less than the span.
     std::optional<double> over(qint64 spanMs) const;
-    Windows windows() const;
+    // As of the latest reading: they change only there, and are asked for far more
+    // often (every worker's, at every report of any worker).
+    const Windows& windows() const { return _windows; }
 
 private:
     struct Reading {
@@ -64,6 +66,6 @@ private:
     qint64 _windowStartMs;
     qint64 _windowAttempts = 0;
     qint64 _total = 0;
-    std::optional<double> _highest;
+    Windows _windows;
     std::deque<Reading> _readings;
 };
