@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ protected:
     // The coordinator and the home screen, as a start of the application makes them.
     void launch()
     {
-        mining = std::make_unique<MiningService>();
+        mining = std::make_unique<MiningService>(nullptr, clock);
         const qsizetype started = ++launches;
         ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Mining service initialized").size() == started; }));
         mining->updateCpuCores(1);
@@ -106,6 +107,7 @@ protected:
     QPushButton* backgroundButton() const { return findNamed<QPushButton>(home.get(), "backgroundButton"); }
 
     LogCapture log;
+    Clock clock = systemClock(); // the coordinator's
     qsizetype launches = 0;
     RecordingScheduler scheduler;
     BackgroundMiningService background;
@@ -140,6 +142,22 @@ TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
     LogCapture quiet;
     createJob(); // a second job does not switch background mining again
     EXPECT_TRUE(quiet.lines().filter("Wakelock enable").isEmpty());
+}
+
+TEST_F(HomeScreen, CardsShowTheRateWindowsAndOddsTheCoordinatorWorksOut)
+{
+    // The coordinator's time runs twenty times as fast, so a 10 s window fills in half a second.
+    const qint64 origin = QDateTime::currentMSecsSinceEpoch();
+    clock = [origin] { return origin + (QDateTime::currentMSecsSinceEpoch() - origin) * 20; };
+    open();
+    const QString jobId = createJob(65, 0, 100'000'000);
+    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().rateWindows.short10s.has_value(); }, 10000));
+    const MiningCard* shown = card(jobId);
+    EXPECT_FALSE(labelText(shown, "rateWindowsStat").startsWith(u'\u2014')) << labelText(shown, "rateWindowsStat").toStdString();
+    EXPECT_NE(labelText(shown, "expectedTimeStat"), "\u2014") << "the job's rate reaches the card with its record";
+    EXPECT_EQ(labelText(shown, "chanceStat"), "< 0.0001%");
+    const QVariantMap worker = shown->inputs().workerDetails.value(0).toMap();
+    EXPECT_TRUE(RateMeter::Windows::fromMessage(worker.value("rateWindows").toMap()).short10s.has_value());
 }
 
 TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
