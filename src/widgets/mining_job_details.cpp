@@ -105,9 +105,8 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
 // The odds at the rate the job last ran at: what continuing it would take.
 void MiningJobDetails::_buildOddsRows()
 {
-    const std::optional<double> rate = _job.lastHashRate;
     _buildDetailRow(QStringLiteral("Expected time to a ticket"),
-                    Format::expectedTime(rate ? TicketOdds::expectedSeconds(_job.difficulty, *rate) : std::nullopt));
+                    Format::expectedTime(TicketOdds::expectedSeconds(_job.difficulty, _job.lastHashRate.value_or(0))));
     if (!_job.hasKnownRange() || _job.successful)
         return;
     const qint64 left = std::max<qint64>(_job.endNonce - _job.lastTriedNonce, 0);
