@@ -135,7 +135,12 @@ TEST_F(BackgroundTaskOnJobs, MiningTaskRestartsActiveJobsWhereTheyStood)
         restartOrder.append("Creating 1 workers for job " + job.id);
     const QStringList lines = linesOfTheTask();
     EXPECT_EQ(lines.filter("Creating 1 workers for job"), restartOrder);
-    EXPECT_EQ(lines.last(), kWakeLockReleased);
+    // Worker threads log on their own time, so only the task's own order is checked.
+    const qsizetype released = lines.indexOf(kWakeLockReleased);
+    ASSERT_GE(released, 0);
+    EXPECT_EQ(lines.count(kWakeLockReleased), 1);
+    for (const QString& created : restartOrder)
+        EXPECT_LT(lines.indexOf(created), released) << "the wake lock was released before " << created.toStdString();
 }
 
 TEST_F(BackgroundTaskOnJobs, MiningTaskWithoutActiveJobsStartsNothing)
