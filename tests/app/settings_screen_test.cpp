@@ -73,11 +73,9 @@ protected:
     static bool gone(const QString& name) { return windowGone(name); }
     static void fillIn(QWidget* dialog, const QString& name, const QString& text) { retype(dialog, name, text); }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
-    // Messages that follow a password check wait for the slow hash, which a loaded
-    // machine (the whole suite in parallel) can stretch past the usual five seconds.
     static ::testing::AssertionResult saysOn(QWidget* context, const QString& text)
     {
-        if (waitUntil([&] { return Snackbar::of(context)->text() == text; }, 20'000))
+        if (waitUntil([&] { return Snackbar::of(context)->text() == text; }))
             return ::testing::AssertionSuccess();
         const QWidget* focus = QApplication::focusWidget();
         return ::testing::AssertionFailure()

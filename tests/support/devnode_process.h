@@ -29,7 +29,7 @@ public:
     const QList<nlohmann::ordered_json>& acceptedTickets() const { return _accepted; }
     // The methods of the requests the node has read so far, in order.
     const QStringList& requests() const { return _requests; }
-    bool waitForAcceptedTickets(qsizetype count, int timeoutMs = 5000);
+    bool waitForAcceptedTickets(qsizetype count, int timeoutMs = 20'000);
 
     bool waitForExit(int timeoutMs = 5000);
     int exitCode() const { return _process.exitCode(); }

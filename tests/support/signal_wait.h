@@ -8,8 +8,10 @@
 #include <functional>
 
 // Runs the event loop until the condition holds or the timeout passes; answers the
-// condition. Tests synchronise on this, never on sleeps.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+// condition. Tests synchronise on this, never on sleeps. The default limit only
+// bounds a failure, so it is generous: a loaded machine stretches a password hash or
+// a keyring write to seconds. Waits that expect nothing to happen pass their own.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20'000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

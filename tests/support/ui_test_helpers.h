@@ -34,7 +34,7 @@ inline void click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// The shown window (a dialog) of that name, once it is there; nullptr after 5 s.
+// The shown window (a dialog) of that name, once it is there; nullptr if it never is.
 template<typename T = QWidget>
 T* shownWindow(const QString& name)
 {
