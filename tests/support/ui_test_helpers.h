@@ -29,8 +29,12 @@ inline QString labelText(const QWidget* root, const QString& name)
     return label ? label->text() : QStringLiteral("<no label %1>").arg(name);
 }
 
+// Clicks the button's middle. On xcb a dialog just mapped can for a moment be back at
+// the size it was created with (a stale configure from the window manager), which
+// leaves its buttons nothing to hit; the click waits until the button has an area.
 inline void click(QAbstractButton* button)
 {
+    waitUntil([button] { return !button->rect().isEmpty(); });
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
