@@ -1,5 +1,6 @@
 #include "widgets/create_mining_job_dialog.h"
 
+#include "models/mining_job.h"
 #include "services/identity_service.h"
 #include "services/node_service.h"
 #include "services/profile_service.h"
@@ -329,7 +330,7 @@ void CreateMiningJobDialog::_create()
     const SubmitCallback submit = std::exchange(_onSubmit, nullptr);
     submit(_hashField->text(), _leaderField->text(), _rewardAddressField->text(),
         *integerOf(_heightField->text()), _rewardType, *integerOf(_difficultyField->text()),
-        nonceOr(_startNonceField, 0), nonceOr(_endNonceField, kOpenEndNonce));
+        nonceOr(_startNonceField, 0), nonceOr(_endNonceField, MiningJob::kOpenEndNonce));
     accept();
 }
 

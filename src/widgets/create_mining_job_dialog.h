@@ -2,7 +2,6 @@
 
 #include "models/blockchain_stats.h"
 #include "models/identity.h"
-#include "models/mining_job.h"
 
 #include <QDialog>
 #include <QString>
@@ -36,9 +35,6 @@ class CreateMiningJobDialog : public QDialog {
 public:
     using SubmitCallback = std::function<void(QString content, QString leader, QString owner,
         qint64 height, QString rewardType, qint64 difficulty, qint64 startNonce, qint64 endNonce)>;
-
-    // The end nonce of a job that mines until it finds a ticket.
-    static constexpr qint64 kOpenEndNonce = MiningJob::kOpenEndNonce;
 
     // The 40-digit owner that stands in when there is no identity to take one from.
     static const QString kZeroOwner;

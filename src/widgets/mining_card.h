@@ -59,7 +59,6 @@ public:
     static constexpr double kSpeedStep = 0.5;
     static constexpr int kMinSpeedStep = 1;
     static constexpr int kMaxSpeedStep = 10;
-    static constexpr qint64 kOpenEndNonce = MiningJob::kOpenEndNonce;
 
     explicit MiningCard(const Inputs& inputs, QWidget* parent = nullptr);
 

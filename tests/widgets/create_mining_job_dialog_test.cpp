@@ -1,5 +1,6 @@
 #include "widgets/create_mining_job_dialog.h"
 
+#include "models/mining_job.h"
 #include "support/ui_test_helpers.h"
 
 #include <QComboBox>
@@ -284,9 +285,9 @@ TEST_P(CreateMiningJobDialogNonces, SubmitsTheRangeWithDefaultsForEmptyFields)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogNonces,
-    ::testing::Values(NonceCase{"BothEmpty", "", "", 0, CreateMiningJobDialog::kOpenEndNonce},
+    ::testing::Values(NonceCase{"BothEmpty", "", "", 0, MiningJob::kOpenEndNonce},
         NonceCase{"EmptyStartEndZero", "", "0", 0, 0},
-        NonceCase{"StartOnly", "5", "", 5, CreateMiningJobDialog::kOpenEndNonce},
+        NonceCase{"StartOnly", "5", "", 5, MiningJob::kOpenEndNonce},
         NonceCase{"UpToThirtyTwoBits", "4294967294", "4294967295", 4294967294, 4294967295}),
     [](const auto& info) { return std::string(info.param.name); });
 

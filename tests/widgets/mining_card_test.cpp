@@ -219,7 +219,7 @@ TEST(MiningCard, TellsTheOddsOfATicketAndTheRateWindows)
     EXPECT_EQ(labelText(&card, "expectedTimeStat"), "6.55s");
     EXPECT_EQ(labelText(&card, "chanceStat"), "1.5%");
 
-    inputs.job->endNonce = MiningCard::kOpenEndNonce;
+    inputs.job->endNonce = MiningJob::kOpenEndNonce;
     card.setInputs(inputs);
     EXPECT_EQ(labelText(&card, "expectedTimeStat"), "6.55s") << "an open-ended job still has a mean time";
     EXPECT_FALSE(shown(card, "chanceStat"));
