@@ -3,6 +3,7 @@
 //   bench_identity [benchmark flags]
 #include "bench_support.h"
 #include "models/identity.h"
+#include "utils/key_wrap.h"
 #include "utils/password_hash.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,23 @@ void BM_IdentityGenerate(benchmark::State& state)
 }
 BENCHMARK(BM_IdentityGenerate)->Unit(benchmark::kMicrosecond);
 
-// One verifyPassword against the stored PBKDF2 form (600,000 iterations).
+// One unlock: the password stretched with Argon2id at the default cost and the master
+// key opened with the result, as the identity service does once a run (off the UI thread).
+void BM_Unlock(benchmark::State& state)
+{
+    const SecretBytes key = SecretBytes::random(32);
+    const QString stored = KeyWrap::wrap(key, "correct horse battery staple");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeyWrap::unwrap(stored, "correct horse battery staple"));
+    state.SetLabel(QStringLiteral("ops %1, memory %2 MiB")
+                       .arg(KeyWrap::cost().ops)
+                       .arg(KeyWrap::cost().memoryBytes >> 20)
+                       .toStdString());
+}
+BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// One check of a password against the PBKDF2 hash that earlier versions stored (600,000
+// iterations), until it gives way to the wrapped key.
 void BM_PasswordVerify(benchmark::State& state)
 {
     const QString stored = PasswordHash::create("correct horse battery staple");

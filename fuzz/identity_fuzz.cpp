@@ -4,12 +4,15 @@
 #include "fuzz_support.h"
 
 #include "models/identity.h"
+#include "models/identity_list.h"
 #include "services/identity_service.h"
 #include "utils/json_bounds.h"
+#include "utils/key_crypto.h"
 
 #include <QSet>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -32,11 +35,21 @@ bool isHexDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-// The address rule written out by hand: 32 to 70 hex digits after an optional "0x".
-bool looksValid(const QString& address)
+// The profile ID rule written out by hand: around the spaces and one "0x", 40 hex digits
+// of either case, or a compressed public key (66, 02 or 03 first) that is on the curve;
+// what it stands for, or none.
+std::optional<QString> profileIdOf(const QString& address)
 {
-    const QStringView digits = address.startsWith(u"0x") ? QStringView(address).mid(2) : QStringView(address);
-    return digits.size() >= 32 && digits.size() <= 70 && std::all_of(digits.begin(), digits.end(), isHexDigit);
+    const QString trimmed = address.trimmed();
+    const QString digits = trimmed.startsWith(u"0x") ? trimmed.mid(2) : trimmed;
+    if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
+        return std::nullopt;
+    if (digits.size() == 40)
+        return digits.toLower();
+    const QByteArray key = QByteArray::fromHex(digits.toLatin1());
+    if (digits.size() == 66 && (key.startsWith('\x02') || key.startsWith('\x03')) && KeyCrypto::isValidPublicKey(key))
+        return KeyCrypto::profileId(key);
+    return std::nullopt;
 }
 
 // Already stored when the document is imported: one address the fuzzer can find in
@@ -77,17 +90,18 @@ void checkImport(const QString& text)
     // not stored and not seen before in the document.
     QSet<QString> seen;
     for (const Identity& identity : existing)
-        seen.insert(identity.address);
+        seen.insert(*profileIdOf(identity.address));
     QStringList expected;
     for (const Json& e : entries) {
         if (!e.is_object() || !e.contains("name") || !e.contains("address"))
             continue;
         Fuzz::check(e["name"].is_string() && e["address"].is_string(), "an import went on past a mistyped entry");
         const QString address = QString::fromStdString(e["address"].get<std::string>());
-        Fuzz::check(IdentityService::_isValidAddress(address) == looksValid(address), "the address rule is wrong");
-        if (looksValid(address) && !seen.contains(address)) {
-            seen.insert(address);
-            expected.append(address);
+        const std::optional<QString> profileId = profileIdOf(address);
+        Fuzz::check(IdentityService::_isValidAddress(address) == profileId.has_value(), "the address rule is wrong");
+        if (profileId && !seen.contains(*profileId)) {
+            seen.insert(*profileId);
+            expected.append(*profileId);
         }
     }
     Fuzz::check(added.size() == expected.size(), "the import added another number of identities");
@@ -119,11 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The stored list.
     try {
-        const QList<Identity> identities = IdentityService::_parseStoredList(text);
+        const QList<Identity> identities = IdentityList::parse(input);
         for (const Identity& identity : identities)
             checkRecord(identity);
-        Fuzz::check(IdentityService::_parseStoredList(Fuzz::listText(identities, [](const Identity& x) { return x.toMap(); })) == identities,
+        Fuzz::check(IdentityList::parse(IdentityList::encode(identities)) == identities,
                     "a saved identity list reads back different");
+        Fuzz::check(IdentityList::salvage(input).identities == identities, "the salvage of a readable list differs");
     } catch (const std::exception&) {
     }
 

@@ -4,6 +4,7 @@
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
 #include "services/background_service.h"
+#include "services/identity_service.h"
 #include "services/notification_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
@@ -23,6 +24,7 @@ QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window)
     // A desktop asks no permission to show notifications: the request answers at once.
     window = std::make_unique<MinerApp>();
     window->show();
+    startDetached(IdentityService::_instance().moveFromKeyring(), QStringLiteral("Moving the identities"));
 }
 
 } // namespace
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
 
     // Closing the window stopped every job, which lets the computer sleep again.
     window.reset();
+    IdentityService::_instance().lock(); // the unlocked master key goes with the session
     finishShutdown();
     return status;
 }

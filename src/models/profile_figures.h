@@ -3,6 +3,8 @@
 #include "models/identity.h"
 #include "models/profile_info.h"
 
+#include <variant>
+
 // What the identity screen derives from a profile's record and the chain's height.
 namespace ProfileFigures {
 
@@ -37,3 +39,15 @@ Identity applied(const Identity& identity, const Profile& profile, qint64 chainH
 }
 
 } // namespace ProfileFigures
+
+// A fetched profile (the identity's own, or as an owned profile of another) with the
+// chain height it was fetched at, to be applied to the identity it belongs to.
+struct ProfileUpdate {
+    std::variant<ProfileInfo, OwnedProfile> profile;
+    qint64 chainHeight = 0;
+
+    Identity applyTo(const Identity& identity) const
+    {
+        return std::visit([&](const auto& p) { return ProfileFigures::applied(identity, p, chainHeight); }, profile);
+    }
+};

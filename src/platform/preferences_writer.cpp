@@ -1,8 +1,6 @@
 #include "platform/preferences_writer.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,17 +67,8 @@ QByteArray PreferencesWriter::documentText(const PreferenceEntries& entries)
 
 std::optional<QString> PreferencesWriter::write(const QString& path, const PreferenceEntries& entries)
 {
-    const auto failed = [&](const QString& reason) {
-        return QStringLiteral("Could not write the preferences file %1: %2").arg(path, reason);
-    };
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    const QByteArray text = documentText(entries);
-    if (file.write(text) != text.size())
-        return failed(file.errorString());
-    if (!file.commit())
-        return failed(file.errorString());
-    return std::nullopt;
+    const std::optional<QString> error = AtomicFile::write(path, documentText(entries));
+    if (!error)
+        return std::nullopt;
+    return QStringLiteral("Could not write the preferences file %1: %2").arg(path, *error);
 }

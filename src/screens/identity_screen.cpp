@@ -1,6 +1,7 @@
 #include "screens/identity_screen.h"
 
 #include "services/identity_service.h"
+#include "services/platform_auth_service.h"
 #include "services/profile_service.h"
 #include "ui/icons.h"
 #include "ui/look.h"
@@ -28,7 +29,10 @@ constexpr int kFloatingMargin = 24;
 }
 
 IdentityScreen::IdentityScreen(QWidget* parent)
-    : QWidget(parent), _identityService(IdentityService::_instance()), _profileService(ProfileService::instance())
+    : QWidget(parent),
+      _identityService(IdentityService::_instance()),
+      _profileService(ProfileService::instance()),
+      _biometricAvailable(PlatformAuthService::isBiometricAvailable())
 {
     setObjectName("identityScreen");
     _build();
@@ -92,6 +96,7 @@ void IdentityScreen::_build()
     _cards->addStretch(1);
     list->setWidget(cards);
     _views->addWidget(list);
+    _views->addWidget(_buildProblemView());
     column->addWidget(_views, 1);
 
     _addButton = new QPushButton(this);
@@ -164,10 +169,17 @@ bool IdentityScreen::_listIsLocked() const
     return _isAuthEnabled && !_identityService.isUnlocked();
 }
 
+bool IdentityScreen::_usesPassword() const
+{
+    return _authMethod != u"biometric" || !_biometricAvailable;
+}
+
 IdentityScreen::View IdentityScreen::view() const
 {
     if (_isLoading)
         return View::Loading;
+    if (_problem != Problem::None)
+        return View::Problem;
     if (_identities.isEmpty())
         return _listIsLocked() ? View::Authentication : View::Empty;
     return View::List;
@@ -180,7 +192,7 @@ void IdentityScreen::_redraw()
     _appBar->setTitleVisible(shown != View::Loading);
     _appBar->setActionsVisible(shown == View::Empty || shown == View::List);
     _addButton->setVisible(shown == View::Empty || shown == View::List);
-    const bool biometric = _authMethod == u"biometric";
+    const bool biometric = !_usesPassword();
     _authButton->setText(biometric ? QStringLiteral("Authenticate with Biometrics")
                                    : QStringLiteral("Authenticate with Password"));
     _authButton->setIcon(biometric ? Icons::fingerprint(Qt::white) : Icons::password(Qt::white));
@@ -208,7 +220,10 @@ void IdentityScreen::_redrawCards()
         connect(card, &IdentityCard::setDefaultRequested, this,
                 [this](const Identity& x) { startDetached(_setAsDefault(x), QStringLiteral("Setting the default identity")); });
         connect(card, &IdentityCard::exportRequested, this, [this](const Identity& x) {
-            x.isImported ? _showAddressDialog(x) : _showExportDialog(x);
+            if (x.isImported)
+                _showAddressDialog(x);
+            else
+                startDetached(_showExportDialog(x), QStringLiteral("Exporting an identity"));
         });
         connect(card, &IdentityCard::deleteRequested, this, [this](const Identity& x) {
             startDetached(_confirmDeleteIdentity(x), QStringLiteral("Deleting an identity"));
@@ -260,10 +275,12 @@ QCoro::Task<void> IdentityScreen::_checkAuthSettings()
     _redraw();
 }
 
+// With the gate closed nothing is read before the user has been asked for the password.
 QCoro::Task<void> IdentityScreen::_loadIdentities()
 {
     QPointer<IdentityScreen> self(this);
     _isLoading = true;
+    _problem = Problem::None;
     _redraw();
     IdentityService& store = _identityService; // members are gone once the screen is
     try {
@@ -275,16 +292,19 @@ QCoro::Task<void> IdentityScreen::_loadIdentities()
             co_return;
         _isAuthEnabled = enabled;
         _authMethod = method;
-        const QList<Identity> identities = co_await store.getIdentities();
-        logLine(QStringLiteral("Initial identities load returned %1 identities").arg(identities.size()));
-        if (!self)
-            co_return;
-        if (identities.isEmpty() && _listIsLocked()) {
+        if (_listIsLocked()) {
+            const bool hasPassword = co_await store.hasPasswordSet();
+            if (!self)
+                co_return;
+            if (!hasPassword) {
+                _showProblem(Problem::NoPassword);
+                co_return;
+            }
             logLine(QStringLiteral("No identities loaded and auth is enabled - handling authentication"));
             _identities.clear();
             _isLoading = false;
             _redraw();
-            if (method != u"password" || _isAuthenticating) {
+            if (!_usesPassword() || _isAuthenticating) {
                 logLine(QStringLiteral("Using biometric auth or already authenticating - showing auth UI"));
                 co_return;
             }
@@ -293,14 +313,26 @@ QCoro::Task<void> IdentityScreen::_loadIdentities()
             logLine(QStringLiteral("Password authentication result: %1").arg(result ? "true" : "false"));
             co_return;
         }
+        const QList<Identity> identities = co_await store.getIdentities();
+        logLine(QStringLiteral("Initial identities load returned %1 identities").arg(identities.size()));
+        if (!self)
+            co_return;
         logLine(QStringLiteral("Setting identities in state: %1 items").arg(identities.size()));
         _identities = identities;
         _isLoading = false;
         _redraw();
+    } catch (const IdentitiesUnreadable& e) {
+        logLine(QStringLiteral("Error loading identities: %1").arg(errorText(e)));
+        if (self)
+            _showProblem(e.canSetAside ? Problem::UnreadableSetAside : Problem::Unreadable, e.message());
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error loading identities: %1").arg(errorText(e)));
         if (!self)
             co_return;
+        if (_listIsLocked()) { // the keyring did not say whether a password is set
+            _showProblem(Problem::KeyringSilent, QString::fromUtf8(e.what()));
+            co_return;
+        }
         _isLoading = false;
         _redraw();
         Snackbar::showMessage(this, QStringLiteral("Error loading identities: %1").arg(errorText(e)),

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class AppBar;
@@ -26,12 +28,17 @@ class QVBoxLayout;
 // Named parts: identityScreen, identityAppBar (backAction, updateAllAction,
 // importAction, exportAction, importJsonAction), identityViews (loadingView,
 // authView with authTitle, authenticateButton, disableAuthButton; emptyView with
-// createIdentityButton; identityListView with an identityCard per identity),
-// addIdentityButton (floating).
+// createIdentityButton; identityListView with an identityCard per identity;
+// problemView with problemTitle, problemText, problemPrimaryButton,
+// problemSecondaryButton), addIdentityButton (floating).
+//
+// The problem view stands in for the list when it cannot be shown: stored identities
+// that could not be read (never shown as none), a keyring that did not answer, or a
+// gate whose password is missing from the keyring.
 class IdentityScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { Loading, Authentication, Empty, List };
+    enum class View { Loading, Authentication, Empty, List, Problem };
 
     explicit IdentityScreen(QWidget* parent = nullptr);
 
@@ -50,7 +57,19 @@ private:
     QCoro::Task<bool> _showPasswordDialog();
     QCoro::Task<void> _authenticateFromView();
     QCoro::Task<void> _disableAuthentication();
+    QCoro::Task<void> _readUnlocked();
     bool _listIsLocked() const;
+    // The desktop has no biometrics: a gate stored with that method asks for the password.
+    bool _usesPassword() const;
+
+    // What keeps the list from being shown, and what the user can do about it.
+    enum class Problem { None, Unreadable, UnreadableSetAside, KeyringSilent, NoPassword };
+    void _showProblem(Problem problem, const QString& detail = {});
+    QCoro::Task<void> _problemAction(bool primary);
+    QCoro::Task<void> _setAside();
+    QCoro::Task<void> _recoverWithNewPassword();
+    QCoro::Task<void> _recoverByTurningOff();
+    QWidget* _buildProblemView();
 
     // Profile figures.
     QCoro::Task<void> _loadProfileInfo(Identity identity);
@@ -64,7 +83,9 @@ private:
     QCoro::Task<void> _showEditIdentityNameDialog(Identity identity);
     QCoro::Task<void> _confirmDeleteIdentity(Identity identity);
     QCoro::Task<void> _setAsDefault(Identity identity);
-    void _showExportDialog(const Identity& identity);
+    QCoro::Task<void> _showExportDialog(Identity identity);
+    // The identity's private key (WIF), asking for the password when it seals the key.
+    QCoro::Task<std::optional<QString>> _privateKeyFor(Identity identity);
     void _showAddressDialog(const Identity& identity);
     QCoro::Task<void> _importIdentitiesFromJson();
     QCoro::Task<void> _exportIdentities();
@@ -79,6 +100,7 @@ private:
     void _redrawCards();
     void _placeFloatingButton();
     void _replaceById(const Identity& identity);
+    void _showStored(const QList<Identity>& stored);
     void _present(QDialog* dialog);
 
     IdentityService& _identityService;
@@ -88,10 +110,17 @@ private:
     bool _isAuthEnabled = false;
     bool _isAuthenticating = false;
     QString _authMethod = QStringLiteral("biometric");
+    Problem _problem = Problem::None;
+    const bool _biometricAvailable;
+    bool _obscureNewPassword = true;
 
     AppBar* _appBar = nullptr;
     QStackedWidget* _views = nullptr;
     QPushButton* _authButton = nullptr;
     QVBoxLayout* _cards = nullptr;
     QPushButton* _addButton = nullptr;
+    QLabel* _problemTitle = nullptr;
+    QLabel* _problemText = nullptr;
+    QPushButton* _problemPrimary = nullptr;
+    QPushButton* _problemSecondary = nullptr;
 };

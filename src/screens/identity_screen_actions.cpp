@@ -108,9 +108,15 @@ QCoro::Task<void> IdentityScreen::_setAsDefault(Identity identity)
     co_await std::move(change);
 }
 
-void IdentityScreen::_showExportDialog(const Identity& identity)
+QCoro::Task<void> IdentityScreen::_showExportDialog(Identity identity)
 {
-    _present(IdentityExportDialog::forGenerated(identity, this));
+    QPointer<IdentityScreen> self(this);
+    const std::optional<QString> wif = co_await _privateKeyFor(identity);
+    if (!self || !wif)
+        co_return;
+    Identity shown = identity;
+    shown.privateKey = *wif; // opened for this dialog only
+    _present(IdentityExportDialog::forGenerated(shown, this));
 }
 
 void IdentityScreen::_showAddressDialog(const Identity& identity)

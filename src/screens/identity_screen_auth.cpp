@@ -28,7 +28,10 @@ QCoro::Task<bool> IdentityScreen::_authenticateUser()
         _redraw();
         const QString method = co_await store.getAuthMethod();
         logLine(QStringLiteral("Authentication method: %1").arg(method));
-        if (method == u"biometric") {
+        if (!self)
+            co_return false;
+        _authMethod = method;
+        if (!_usesPassword()) {
             if (!self)
                 co_return false;
             Snackbar::showMessage(this, QStringLiteral("Prepare to scan your fingerprint..."), Snackbar::Kind::Info, 4000);
@@ -62,13 +65,9 @@ QCoro::Task<bool> IdentityScreen::_authenticateUser()
             co_return false;
         }
         logLine(QStringLiteral("Password verified, loading identities directly"));
-        const QList<Identity> identities = co_await store.getIdentitiesAfterPasswordVerification();
-        logLine(QStringLiteral("Loaded %1 identities after password verification").arg(identities.size()));
-        if (self) {
-            _identities = identities;
-            _redraw();
+        co_await _readUnlocked();
+        if (self && _problem == Problem::None)
             Snackbar::showMessage(this, QStringLiteral("Password verified successfully"), Snackbar::Kind::Success, 2000);
-        }
         co_return true;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Authentication error: %1").arg(errorText(e)));
@@ -99,17 +98,31 @@ QCoro::Task<void> IdentityScreen::_authenticateFromView()
     logLine(QStringLiteral("Authentication result: %1").arg(yesNo(result)));
     if (!result || !self)
         co_return;
-    if (method != u"password") {
+    if (!_usesPassword()) {
         co_await _loadIdentities();
         co_return;
     }
     logLine(QStringLiteral("Loading identities directly after password auth"));
-    const QList<Identity> identities = co_await store.getIdentitiesAfterPasswordVerification();
-    logLine(QStringLiteral("Loaded %1 identities from dialog button").arg(identities.size()));
-    if (!self)
-        co_return;
-    _identities = identities;
-    _redraw();
+    co_await _readUnlocked();
+}
+
+// The list, read once the password opened the gate; one that cannot be read is told
+// in place of the list.
+QCoro::Task<void> IdentityScreen::_readUnlocked()
+{
+    QPointer<IdentityScreen> self(this);
+    IdentityService& store = _identityService;
+    try {
+        const QList<Identity> identities = co_await store.getIdentitiesAfterPasswordVerification();
+        logLine(QStringLiteral("Loaded %1 identities after password verification").arg(identities.size()));
+        if (!self)
+            co_return;
+        _identities = identities;
+        _redraw();
+    } catch (const IdentitiesUnreadable& e) {
+        if (self)
+            _showProblem(e.canSetAside ? Problem::UnreadableSetAside : Problem::Unreadable, e.message());
+    }
 }
 
 QCoro::Task<void> IdentityScreen::_disableAuthentication()
@@ -125,4 +138,34 @@ QCoro::Task<void> IdentityScreen::_disableAuthentication()
     if (!self)
         co_return;
     co_await _loadIdentities();
+}
+
+QCoro::Task<std::optional<QString>> IdentityScreen::_privateKeyFor(Identity identity)
+{
+    QPointer<IdentityScreen> self(this);
+    IdentityService& store = _identityService;
+    for (bool asked = false;;) {
+        bool locked = false;
+        try {
+            auto opening = store.privateKeyWif(identity.id);
+            const QString wif = co_await std::move(opening);
+            co_return wif;
+        } catch (const IdentityLocked&) {
+            locked = true;
+        } catch (const std::exception& e) {
+            if (self)
+                Snackbar::showMessage(this, QStringLiteral("Error exporting identity: %1").arg(errorText(e)),
+                                      Snackbar::Kind::Error);
+            co_return std::nullopt;
+        }
+        if (!self || !locked || asked)
+            co_return std::nullopt;
+        const PasswordDialog::Texts texts{.title = QStringLiteral("Unlock Private Key"),
+                                          .message = QStringLiteral("Enter your password to show the private key of %1")
+                                                         .arg(identity.name)};
+        auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain, QStringLiteral("unlockKeyDialog"));
+        asked = co_await std::move(asking);
+        if (!self || !asked)
+            co_return std::nullopt;
+    }
 }

@@ -31,27 +31,20 @@ void logProfile(const QString& name, const ProfileInfo& p, qint64 chainHeight)
     logLine(QStringLiteral("  Is Domain: %1").arg(p.isDomain ? "true" : "false"));
 }
 
-// The entry of `list` with the id `id` gets the profile's figures.
-void applyProfile(QList<Identity>& list, const QString& id, const ProfileInfo& profile, qint64 chainHeight)
-{
-    for (Identity& entry : list)
-        if (entry.id == id)
-            entry = ProfileFigures::applied(entry, profile, chainHeight);
-}
-
-// Identities of the list that are profiles the owner holds get their figures from the
+// Identities of the run that are profiles the owner holds get their figures from the
 // owner's record, and count as done for this run.
-void applyOwnedProfiles(QList<Identity>& list, const ProfileInfo& owner, qint64 chainHeight, QSet<QString>& processed)
+void addOwnedProfiles(QHash<QString, ProfileUpdate>& updates, const QList<Identity>& run, const ProfileInfo& owner,
+                      qint64 chainHeight, QSet<QString>& processed)
 {
     for (const OwnedProfile& owned : owner.ownedProfiles) {
-        const auto entry = std::find_if(list.begin(), list.end(), [&](const Identity& x) {
+        const auto entry = std::find_if(run.cbegin(), run.cend(), [&](const Identity& x) {
             return x.address.compare(owned.id, Qt::CaseInsensitive) == 0;
         });
-        if (entry == list.end())
+        if (entry == run.cend())
             continue;
         processed.insert(entry->id);
         logLine(QStringLiteral("Updating owned profile: %1").arg(entry->name));
-        *entry = ProfileFigures::applied(*entry, owned, chainHeight);
+        updates.insert(entry->id, ProfileUpdate{.profile = owned, .chainHeight = chainHeight});
     }
 }
 
@@ -76,18 +69,22 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
         logProfile(identity.name, profile, chainHeight);
         if (!self)
             co_return;
-        const qsizetype index = std::find_if(_identities.cbegin(), _identities.cend(),
-                                             [&](const Identity& x) { return x.id == identity.id; })
-                              - _identities.cbegin();
-        if (index == _identities.size()) {
+        const auto shown = std::find_if(_identities.cbegin(), _identities.cend(),
+                                        [&](const Identity& x) { return x.id == identity.id; });
+        if (shown == _identities.cend()) {
             logLine(QStringLiteral("❌ Identity not found in list with id=%1").arg(identity.id));
             co_return;
         }
-        logLine(QStringLiteral("📝 Updating identity at index %1 with new profile info").arg(index));
-        _identities[index] = ProfileFigures::applied(_identities[index], profile, chainHeight);
+        logLine(QStringLiteral("📝 Updating identity at index %1 with new profile info").arg(shown - _identities.cbegin()));
+        const ProfileUpdate update{.profile = profile, .chainHeight = chainHeight};
+        _replaceById(update.applyTo(*shown));
         logLine(QStringLiteral("✅ Updated identity with all profile info"));
         _redraw();
-        co_await store.saveIdentities(_identities);
+        QHash<QString, ProfileUpdate> updates;
+        updates.insert(identity.id, update);
+        const QList<Identity> stored = co_await store.applyProfiles(updates);
+        if (self)
+            _showStored(stored);
     } catch (const std::exception& e) {
         if (self) {
             for (Identity& entry : _identities)
@@ -101,6 +98,21 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
     }
 }
 
+// The list as the store now holds it (other changes may have come meanwhile); cards whose
+// fetch is still under way keep showing it.
+void IdentityScreen::_showStored(const QList<Identity>& stored)
+{
+    QSet<QString> loading;
+    for (const Identity& shown : _identities)
+        if (shown.isLoadingProfileInfo)
+            loading.insert(shown.id);
+    _identities = stored;
+    for (Identity& entry : _identities)
+        if (loading.contains(entry.id))
+            entry = entry.copyWith({.isLoadingProfileInfo = true});
+    _redraw();
+}
+
 // The card's update button: the fetch, then its word to the user, also after a failure.
 QCoro::Task<void> IdentityScreen::_updateProfile(Identity identity)
 {
@@ -111,6 +123,8 @@ QCoro::Task<void> IdentityScreen::_updateProfile(Identity identity)
         Snackbar::showMessage(this, QStringLiteral("%1 updated").arg(identity.name), Snackbar::Kind::Success, 2000);
 }
 
+// The figures are handed to the store by id once the run ends, merged into what it holds
+// then: identities added or renamed meanwhile stay, also when the screen has closed.
 QCoro::Task<void> IdentityScreen::_updateAllIdentities()
 {
     if (_identities.isEmpty()) {
@@ -122,13 +136,12 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
     IdentityService& store = _identityService;
     Snackbar::showMessage(this, QStringLiteral("Updating all identities..."), Snackbar::Kind::Info);
     QSet<QString> processed;
+    QHash<QString, ProfileUpdate> updates;
     int updated = 0;
     int errors = 0;
     const QList<Identity> run = _identities;
     const BlockchainStats stats = co_await profiles.getBlockchainStats();
     const qint64 chainHeight = stats.currentHeight;
-    // The list the run ends with, kept here too: a closed screen still has its fetches stored.
-    QList<Identity> latest = self ? _identities : run;
     for (const Identity& x : run) {
         if (processed.contains(x.id)) {
             logLine(QStringLiteral("Skipping already updated identity: %1").arg(x.name));
@@ -137,15 +150,15 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
         processed.insert(x.id);
         try {
             const ProfileInfo profile = co_await profiles.getProfileInfo(x.address);
-            if (self)
-                latest = _identities;
-            applyProfile(latest, x.id, profile, chainHeight);
+            updates.insert(x.id, ProfileUpdate{.profile = profile, .chainHeight = chainHeight});
             if (!profile.ownedProfiles.isEmpty()) {
                 logLine(QStringLiteral("Processing %1 owned profiles for %2").arg(profile.ownedProfiles.size()).arg(x.name));
-                applyOwnedProfiles(latest, profile, chainHeight, processed);
+                addOwnedProfiles(updates, run, profile, chainHeight, processed);
             }
             if (self) {
-                _identities = latest;
+                for (Identity& entry : _identities)
+                    if (updates.contains(entry.id))
+                        entry = updates[entry.id].applyTo(entry);
                 _redraw();
             }
             ++updated;
@@ -155,7 +168,9 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
         }
     }
     try {
-        co_await store.saveIdentities(self ? _identities : latest);
+        const QList<Identity> stored = co_await store.applyProfiles(updates);
+        if (self)
+            _showStored(stored);
     } catch (const std::exception& e) {
         if (self)
             Snackbar::showMessage(this, QStringLiteral("Error saving identities: %1").arg(errorText(e)),

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class AppBar;
@@ -60,6 +62,8 @@ private:
     QCoro::Task<void> _changePassword();
     QCoro::Task<bool> _showSetPasswordDialog();
     QCoro::Task<bool> _showAuthConfirmationDialog();
+    QCoro::Task<bool> _passwordForGate();
+    QCoro::Task<std::optional<bool>> _hasPassword();
 
     // Drawing (settings_screen_layout.cpp).
     void _build();

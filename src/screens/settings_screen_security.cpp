@@ -9,6 +9,8 @@
 #include "widgets/snackbar.h"
 
 #include <QPointer>
+
+#include <optional>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -18,39 +20,21 @@ const QString kBiometric = QStringLiteral("biometric");
 const QString kPassword = QStringLiteral("password");
 } // namespace
 
+// The desktop has no biometrics, so turning the gate on means a password: the fingerprint
+// trial runs only where a biometric facility exists.
 QCoro::Task<void> SettingsScreen::_onAuthenticationSwitched(bool on)
 {
-    QPointer<SettingsScreen> self(this);
-    IdentityService& store = _identityService; // members are gone once the page is
     if (!on) {
-        auto asking = _showAuthConfirmationDialog();
-        const bool confirmed = co_await std::move(asking);
-        if (!self)
-            co_return;
-        if (!confirmed) {
-            _redraw();
-            co_return;
-        }
-        _authEnabled = false;
-        _redraw();
-        co_await store.setAuthenticationEnabled(false);
-        if (self)
-            Snackbar::showMessage(this, QStringLiteral("Authentication disabled"), Snackbar::Kind::Info);
+        co_await _turnGateOff();
         co_return;
     }
+    QPointer<SettingsScreen> self(this);
+    IdentityService& store = _identityService; // members are gone once the page is
     const auto refuse = [this](const QString& message) {
         _redraw();
         Snackbar::showMessage(this, message, Snackbar::Kind::Error);
     };
-    if (_authMethod == kBiometric) {
-        const bool available = co_await store.isBiometricAvailable();
-        if (!self)
-            co_return;
-        if (!available) {
-            refuse(QStringLiteral("Biometric authentication is not available on this device. Please use password "
-                                  "authentication instead."));
-            co_return;
-        }
+    if (_authMethod == kBiometric && _biometricAvailable) {
         const ConfirmationDialog::Texts texts{
             .title = QStringLiteral("Biometric Authentication"),
             .message = QStringLiteral("You will be prompted to authenticate with your fingerprint. This is to verify "
@@ -68,27 +52,52 @@ QCoro::Task<void> SettingsScreen::_onAuthenticationSwitched(bool on)
             refuse(QStringLiteral("Biometric authentication failed. Please try again or use password authentication."));
             co_return;
         }
-    } else if (_authMethod == kPassword) {
-        const bool hasPassword = co_await store.hasPasswordSet();
-        if (!self)
-            co_return;
-        bool set = hasPassword;
-        if (!set)
-            set = co_await _showSetPasswordDialog();
-        if (!self)
-            co_return;
-        if (!set) {
-            refuse(QStringLiteral("You must set a password to enable password authentication"));
-            co_return;
-        }
+        co_await _enableWith(kBiometric, QStringLiteral("Authentication enabled"));
+        co_return;
     }
+    const bool ready = co_await _passwordForGate();
     if (!self)
         co_return;
-    _authEnabled = true;
-    _redraw();
-    co_await store.setAuthenticationEnabled(true);
-    if (self)
-        Snackbar::showMessage(this, QStringLiteral("Authentication enabled"), Snackbar::Kind::Info);
+    if (!ready) {
+        refuse(QStringLiteral("You must set a password to enable password authentication"));
+        co_return;
+    }
+    co_await _enableWith(kPassword, QStringLiteral("Authentication enabled"));
+}
+
+// Turning the gate on takes a password the user knows: a new one, or, where one is still
+// stored, that one given again. Never one reused unasked.
+QCoro::Task<bool> SettingsScreen::_passwordForGate()
+{
+    QPointer<SettingsScreen> self(this);
+    std::optional<bool> stored = co_await _hasPassword();
+    if (!self || !stored)
+        co_return false;
+    if (!*stored)
+        co_return co_await _showSetPasswordDialog();
+    const PasswordDialog::Texts texts{
+        .title = QStringLiteral("Verify Password"),
+        .message = QStringLiteral("Enter the password that guards your identities to turn the gate on again")};
+    auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain,
+                                      QStringLiteral("verifyPasswordDialog"));
+    co_return co_await std::move(asking);
+}
+
+// Whether the keyring holds the gate's password; none (after saying why) when it did not answer.
+QCoro::Task<std::optional<bool>> SettingsScreen::_hasPassword()
+{
+    QPointer<SettingsScreen> self(this);
+    IdentityService& store = _identityService;
+    try {
+        const bool stored = co_await store.hasPasswordSet();
+        co_return stored;
+    } catch (const std::exception& e) {
+        if (self) {
+            _redraw();
+            Snackbar::showMessage(this, QString::fromUtf8(e.what()), Snackbar::Kind::Error, 6000);
+        }
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> SettingsScreen::_onFingerprintSwitched(bool on)
@@ -133,12 +142,7 @@ QCoro::Task<void> SettingsScreen::_onPasswordSwitched(bool on)
         co_return;
     }
     QPointer<SettingsScreen> self(this);
-    IdentityService& store = _identityService;
-    bool ready = co_await store.hasPasswordSet();
-    if (!self)
-        co_return;
-    if (!ready)
-        ready = co_await _showSetPasswordDialog();
+    const bool ready = co_await _passwordForGate();
     if (ready) {
         co_await _enableWith(kPassword, QStringLiteral("Password authentication enabled"));
         co_return;
@@ -173,7 +177,7 @@ QCoro::Task<void> SettingsScreen::_enableWith(QString method, QString message)
     Snackbar::showMessage(this, message, Snackbar::Kind::Success);
 }
 
-// Either method's switch turned off: the whole gate goes off; the method stays stored.
+// Either switch turned off: the whole gate goes off; the method stays stored.
 QCoro::Task<void> SettingsScreen::_turnGateOff()
 {
     QPointer<SettingsScreen> self(this);
@@ -184,31 +188,49 @@ QCoro::Task<void> SettingsScreen::_turnGateOff()
     }
     auto asking = _showAuthConfirmationDialog();
     const bool confirmed = co_await std::move(asking);
-    if (confirmed)
-        co_await store.setAuthenticationEnabled(false);
+    QString failure;
+    if (confirmed) {
+        try {
+            co_await store.setAuthenticationEnabled(false);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
     if (!self)
         co_return;
-    if (confirmed) {
+    if (confirmed && failure.isEmpty()) {
         _authEnabled = false;
         Snackbar::showMessage(this, QStringLiteral("Authentication disabled"), Snackbar::Kind::Info);
+    } else if (!failure.isEmpty()) {
+        Snackbar::showMessage(this, QStringLiteral("The gate could not be turned off: %1").arg(failure),
+                              Snackbar::Kind::Error);
     }
     _redraw();
 }
 
+// The current password first, where one is stored; a gate whose password the keyring lost
+// takes a new one without it, since nothing is protected by a password that is not there.
 QCoro::Task<void> SettingsScreen::_changePassword()
 {
     QPointer<SettingsScreen> self(this);
-    const PasswordDialog::Texts texts{.title = QStringLiteral("Verify Current Password"),
-                                      .message = QStringLiteral("Please enter your current password to continue"),
-                                      .field = QStringLiteral("Current Password"),
-                                      .cancel = QStringLiteral("CANCEL"),
-                                      .verify = QStringLiteral("VERIFY")};
-    auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain,
-                                      QStringLiteral("verifyCurrentPasswordDialog"));
-    const bool verified = co_await std::move(asking);
-    if (!self || !verified)
+    const std::optional<bool> stored = co_await _hasPassword();
+    if (!self || !stored)
         co_return;
-    co_await _showSetPasswordDialog();
+    if (*stored) {
+        const PasswordDialog::Texts texts{.title = QStringLiteral("Verify Current Password"),
+                                          .message = QStringLiteral("Please enter your current password to continue"),
+                                          .field = QStringLiteral("Current Password"),
+                                          .cancel = QStringLiteral("CANCEL"),
+                                          .verify = QStringLiteral("VERIFY")};
+        auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain,
+                                          QStringLiteral("verifyCurrentPasswordDialog"));
+        const bool verified = co_await std::move(asking);
+        if (!self || !verified)
+            co_return;
+    }
+    const bool changed = co_await _showSetPasswordDialog();
+    if (self && changed)
+        Snackbar::showMessage(this, QStringLiteral("Password changed"), Snackbar::Kind::Success);
 }
 
 QCoro::Task<bool> SettingsScreen::_showSetPasswordDialog()
@@ -222,8 +244,13 @@ QCoro::Task<bool> SettingsScreen::_showAuthConfirmationDialog()
         co_return true;
     QPointer<SettingsScreen> self(this);
     IdentityService& store = _identityService;
+    const std::optional<bool> stored = co_await _hasPassword();
+    if (!self || !stored)
+        co_return false;
+    if (!*stored)
+        co_return true; // a gate without its password protects nothing: it may go without one
     const QString method = co_await store.getAuthMethod();
-    if (method == kBiometric)
+    if (method == kBiometric && _biometricAvailable)
         co_return co_await store.authenticate();
     if (!self)
         co_return false;

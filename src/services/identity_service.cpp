@@ -1,33 +1,16 @@
 #include "services/identity_service.h"
 
+#include "models/identity_list.h"
 #include "platform/preferences_store.h"
-#include "services/platform_auth_service.h"
-#include "utils/json_bounds.h"
 #include "utils/log.h"
-#include "utils/miner_error.h"
-#include "utils/off_thread.h"
-#include "utils/password_hash.h"
+#include "utils/secret_box.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const QString kIdentitiesKey = QStringLiteral("encrypted_identities");
 const QString kDefaultKey = QStringLiteral("default_identity_id");
-const QString kPasswordKey = QStringLiteral("identity_password_hash");
-const QString kMethodKey = QStringLiteral("identity_auth_method");
-const QString kEnabledKey = QStringLiteral("identity_auth_enabled");
-
-QString encodeList(const QList<Identity>& identities)
-{
-    Json array = Json::array();
-    for (const Identity& identity : identities)
-        array.push_back(identity.toMap());
-    return QString::fromStdString(array.dump());
-}
 
 QSet<QString> idsOf(const QList<Identity>& identities)
 {
@@ -37,9 +20,19 @@ QSet<QString> idsOf(const QList<Identity>& identities)
     return ids;
 }
 
-QString withoutPrefix(const QString& address)
+QString requiredName(const QString& name)
 {
-    return address.startsWith(QLatin1String("0x")) ? address.mid(2) : address;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        throw MinerError(QStringLiteral("Please enter a name"));
+    return trimmed;
+}
+
+// Logs a failed operation with its line and passes the failure on.
+[[noreturn]] void fail(const QString& line, const std::exception& e)
+{
+    logLine(line.arg(errorText(e)));
+    throw;
 }
 
 } // namespace
@@ -50,111 +43,166 @@ IdentityService& IdentityService::_instance()
     return service;
 }
 
-IdentityService::IdentityService(PlatformStorageService& storage) : _storage(storage) {}
-
-QList<Identity> IdentityService::_parseStoredList(const QString& text)
+IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath)
+    : _storage(storage), _file(filePath), _vault(storage)
 {
-    const Json array = JsonBounds::parse(text.toUtf8());
-    if (!array.is_array())
-        throw MinerError(QStringLiteral("Stored identities are not a JSON array"));
+}
+
+// ---- reading and writing the list (callers hold the lock) ----------------------------
+
+QCoro::Task<void> IdentityService::_requireAccess()
+{
+    const bool enabled = co_await isAuthenticationEnabled();
+    if (!enabled)
+        co_return;
+    const bool granted = co_await authenticate();
+    if (!granted)
+        throw MinerError(QStringLiteral("Authentication failed"));
+}
+
+QCoro::Task<QList<Identity>> IdentityService::_read()
+{
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await _file.read();
+    } catch (const MinerError& e) {
+        throw IdentitiesUnreadable(e.message(), false);
+    }
+    if (!bytes)
+        co_return co_await _readFromKeyring();
+    try {
+        co_return IdentityList::parse(*bytes);
+    } catch (const MinerError& e) {
+        throw IdentitiesUnreadable(QStringLiteral("The stored identities could not be read: %1").arg(e.message()), true);
+    }
+}
+
+// Where earlier versions kept the list. It moves into the file, its keys sealed, and the
+// keyring's copy goes once the file reads back the same; until then it is read from here.
+QCoro::Task<QList<Identity>> IdentityService::_readFromKeyring()
+{
+    std::optional<QString> text;
+    try {
+        text = co_await _storage.readChecked(kIdentitiesKey);
+    } catch (const MinerError& e) {
+        throw IdentitiesUnreadable(e.message(), false); // may hold the list: never read as none
+    }
+    if (!text || text->isEmpty())
+        co_return QList<Identity>{};
     QList<Identity> identities;
-    for (const Json& element : array)
-        identities.append(Identity::fromMap(element));
-    return identities;
+    try {
+        identities = IdentityList::parse(text->toUtf8());
+    } catch (const MinerError& e) {
+        throw IdentitiesUnreadable(QStringLiteral("The stored identities could not be read: %1").arg(e.message()), true);
+    }
+    try {
+        const QList<Identity> written = co_await _write(identities);
+        const std::optional<QByteArray> back = co_await _file.read();
+        const QList<Identity> moved = back ? IdentityList::parse(*back) : QList<Identity>{};
+        if (moved != written)
+            throw MinerError(QStringLiteral("the file did not read back the same identities"));
+        co_await _storage.remove(kIdentitiesKey);
+        logLine(QStringLiteral("Identities moved from the system keyring to %1").arg(_file.path()));
+        co_return moved;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("The identities stay in the system keyring for now: %1").arg(errorText(e)));
+    }
+    co_return identities;
 }
 
-nlohmann::ordered_json IdentityService::_importEntries(const QString& json)
+QCoro::Task<QList<Identity>> IdentityService::_write(QList<Identity> identities)
 {
-    Json document = JsonBounds::parse(json.toUtf8());
-    if (!document.is_object())
-        throw MinerError(QStringLiteral("Invalid JSON format: expected an object"));
-    const auto entries = document.find("identities");
-    if (entries == document.end() || !entries->is_array())
-        throw MinerError(QStringLiteral("Invalid JSON format: missing or invalid identities list"));
-    return std::move(*entries);
+    const QList<Identity> sealed = co_await _sealed(identities);
+    co_await _file.write(IdentityList::encode(sealed));
+    if (const Identity* chosen = IdentityList::defaultOf(sealed)) {
+        PreferencesStore& prefs = PreferencesStore::instance();
+        prefs.setString(kDefaultKey, chosen->id);
+        co_await prefs.flushed();
+    }
+    co_return QList<Identity>(sealed); // a copy: co_return of a named local may move oddly under GCC 12
 }
 
-// ---- reading -------------------------------------------------------------------------
+// Private keys not sealed yet (a new identity's, a list of an earlier version) are sealed
+// under the master key, bound to their profile ID.
+QCoro::Task<QList<Identity>> IdentityService::_sealed(QList<Identity> identities)
+{
+    std::shared_ptr<const SecretBytes> key;
+    for (Identity& identity : identities) {
+        if (!identity.privateKey || SecretBox::isSealed(*identity.privateKey))
+            continue;
+        if (!key)
+            key = co_await _vault.masterKey();
+        identity.privateKey = SecretBox::seal(*key, *identity.privateKey, identity.address);
+    }
+    co_return identities;
+}
 
-// Every operation below follows one shape: the work, and on failure its log line
-// before the failure goes on. (One co_await per statement: GCC 12 mishandles
-// temporaries of several in one expression.)
+QCoro::Task<QList<Identity>> IdentityService::_changeList(Change change)
+{
+    const auto guard = co_await _lock.lock();
+    co_await _requireAccess();
+    QList<Identity> identities = co_await _read();
+    if (!change(identities))
+        co_return identities;
+    co_return co_await _write(identities);
+}
+
+// ---- the operations ------------------------------------------------------------------
+
+// One co_await per statement, and values named before they are awaited: GCC 12
+// mishandles temporaries made inside a co_await expression.
 QCoro::Task<QList<Identity>> IdentityService::getIdentities()
 {
     try {
-        const bool enabled = co_await isAuthenticationEnabled();
-        if (enabled) {
-            const bool granted = co_await authenticate();
-            if (!granted)
-                throw MinerError(QStringLiteral("Authentication failed"));
-        }
-        co_return co_await _getIdentitiesFromStorage();
+        const auto guard = co_await _lock.lock();
+        co_await _requireAccess();
+        co_return co_await _read();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error getting identities: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error getting identities: %1"), e);
     }
-}
-
-QCoro::Task<QList<Identity>> IdentityService::_getIdentitiesFromStorage()
-{
-    try {
-        const std::optional<QString> text = co_await _storage.read(kIdentitiesKey);
-        if (!text || text->isEmpty())
-            co_return QList<Identity>{};
-        co_return _parseStoredList(*text);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error reading identities from storage: %1").arg(errorText(e)));
-    }
-    co_return QList<Identity>{};
 }
 
 QCoro::Task<QList<Identity>> IdentityService::getIdentitiesAfterPasswordVerification()
 {
-    co_return co_await _getIdentitiesFromStorage(); // never fails: an unreadable list reads empty
+    try {
+        const auto guard = co_await _lock.lock();
+        co_return co_await _read();
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Error getting identities after password verification: %1"), e);
+    }
 }
 
-// ---- writing ---------------------------------------------------------------------------
-
-// A stored list this version cannot read is not written over unseen: it is kept
-// under a key of its own first. A store that cannot even be read stops the write.
-QCoro::Task<void> IdentityService::_keepUnreadableList()
+QCoro::Task<void> IdentityService::moveFromKeyring()
 {
-    const std::optional<QString> current = co_await _storage.read(kIdentitiesKey);
-    if (!current || current->isEmpty())
-        co_return;
     try {
-        _parseStoredList(*current);
-        co_return;
-    } catch (const std::exception&) {
+        const auto guard = co_await _lock.lock();
+        const std::optional<QByteArray> inFile = co_await _file.read();
+        if (!inFile)
+            co_await _readFromKeyring();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("The stored identities could not be moved out of the system keyring: %1").arg(errorText(e)));
     }
-    const QString backupKey = QStringLiteral("%1_backup_%2").arg(kIdentitiesKey).arg(QDateTime::currentMSecsSinceEpoch());
-    co_await _storage.write(backupKey, *current);
-    logLine(QStringLiteral("Unreadable stored identities kept under %1").arg(backupKey));
-    _notice = QStringLiteral("The stored identities could not be read. They were kept in the secure store under \"%1\" "
-                             "before the list was saved again.")
-                  .arg(backupKey);
+}
+
+QCoro::Task<bool> IdentityService::hasIdentities()
+{
+    const auto guard = co_await _lock.lock();
+    const QList<Identity> list = co_await _read();
+    co_return !list.isEmpty();
 }
 
 QCoro::Task<void> IdentityService::saveIdentities(QList<Identity> identities)
 {
     try {
-        co_await _keepUnreadableList();
-        co_await _storage.write(kIdentitiesKey, encodeList(identities));
-        if (identities.isEmpty())
-            co_return;
-        const auto chosen = std::find_if(identities.cbegin(), identities.cend(), [](const Identity& i) { return i.isDefault; });
-        PreferencesStore& prefs = PreferencesStore::instance();
-        prefs.setString(kDefaultKey, chosen != identities.cend() ? chosen->id : identities.first().id);
-        co_await prefs.flushed();
+        const Change replace = [identities](QList<Identity>& list) {
+            list = identities;
+            return true;
+        };
+        auto saving = _changeList(replace);
+        co_await std::move(saving);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error saving identities: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error saving identities: %1"), e);
     }
-}
-
-std::optional<QString> IdentityService::takeStorageNotice()
-{
-    return std::exchange(_notice, std::nullopt);
 }
 
 QString IdentityService::_uniqueId(QString id, const QSet<QString>& taken)
@@ -167,98 +215,84 @@ QString IdentityService::_uniqueId(QString id, const QSet<QString>& taken)
 
 QCoro::Task<Identity> IdentityService::_addNew(Identity identity)
 {
-    QList<Identity> list = co_await getIdentities();
-    identity.id = _uniqueId(identity.id, idsOf(list));
-    if (list.isEmpty())
-        identity.isDefault = true;
-    list.append(identity);
-    co_await saveIdentities(list);
-    const Identity added = identity;
+    const Change adding = [&identity](QList<Identity>& list) {
+        _refuseDuplicate(list, identity.address);
+        identity.id = _uniqueId(identity.id, idsOf(list));
+        identity.isDefault = list.isEmpty();
+        list.append(identity);
+        return true;
+    };
+    auto changing = _changeList(adding);
+    const QList<Identity> stored = co_await std::move(changing);
+    const Identity added = stored.last();
     co_return added;
 }
 
 QCoro::Task<Identity> IdentityService::addIdentity(QString name)
 {
     try {
-        const Identity identity = co_await Identity::generate(name);
-        // Named at each step: GCC 12 destroys aggregates that live only inside a
-        // co_await expression twice (the argument copy and the result).
+        const QString trimmed = requiredName(name);
+        const Identity identity = co_await Identity::generate(trimmed);
         auto adding = _addNew(identity);
         const Identity added = co_await std::move(adding);
         co_return added;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error adding identity: %1").arg(errorText(e)));
-        throw;
-    }
-}
-
-bool IdentityService::_isValidAddress(const QString& address)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32,70}$"));
-    return pattern.match(withoutPrefix(address)).hasMatch();
-}
-
-QCoro::Task<Identity> IdentityService::importIdentity(QString name, QString address)
-{
-    try {
-        if (!_isValidAddress(address))
-            throw MinerError(QStringLiteral("Invalid address format"));
-        const Identity identity = Identity::importFromAddress(name, address);
-        auto adding = _addNew(identity);
-        const Identity added = co_await std::move(adding);
-        co_return added;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error importing identity: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error adding identity: %1"), e);
     }
 }
 
 QCoro::Task<void> IdentityService::deleteIdentity(QString id)
 {
     try {
-        QList<Identity> list = co_await getIdentities();
-        const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Identity& i) { return i.id == id; });
-        if (found == list.cend())
-            throw MinerError(QStringLiteral("Identity not found"));
-        const bool wasDefault = found->isDefault;
-        list.removeIf([&](const Identity& i) { return i.id == id; });
-        if (wasDefault && !list.isEmpty())
-            list.first().isDefault = true;
-        co_await saveIdentities(list);
+        const Change deleting = [id](QList<Identity>& list) {
+            const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Identity& i) { return i.id == id; });
+            if (found == list.cend())
+                throw MinerError(QStringLiteral("Identity not found"));
+            const bool wasDefault = found->isDefault;
+            list.removeIf([&](const Identity& i) { return i.id == id; });
+            if (wasDefault && !list.isEmpty())
+                list.first().isDefault = true;
+            return true;
+        };
+        auto changing = _changeList(deleting);
+        co_await std::move(changing);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error deleting identity: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error deleting identity: %1"), e);
     }
 }
 
 QCoro::Task<void> IdentityService::updateIdentityName(QString id, QString name)
 {
     try {
-        QList<Identity> list = co_await getIdentities();
-        for (Identity& identity : list) {
-            if (identity.id == id)
-                identity = identity.copyWith({.name = name});
-        }
-        co_await saveIdentities(list);
+        const QString trimmed = requiredName(name);
+        const Change renaming = [id, trimmed](QList<Identity>& list) {
+            for (Identity& identity : list)
+                if (identity.id == id)
+                    identity = identity.copyWith({.name = trimmed});
+            return true;
+        };
+        auto changing = _changeList(renaming);
+        co_await std::move(changing);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error updating identity name: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error updating identity name: %1"), e);
     }
 }
 
 QCoro::Task<void> IdentityService::setDefaultIdentity(QString id)
 {
     try {
-        QList<Identity> list = co_await getIdentities();
-        for (Identity& identity : list)
-            identity = identity.copyWith({.isDefault = identity.id == id});
-        co_await saveIdentities(list);
+        const Change choosing = [id](QList<Identity>& list) {
+            for (Identity& identity : list)
+                identity = identity.copyWith({.isDefault = identity.id == id});
+            return true;
+        };
+        auto changing = _changeList(choosing);
+        co_await std::move(changing);
         PreferencesStore& prefs = PreferencesStore::instance();
         prefs.setString(kDefaultKey, id);
         co_await prefs.flushed();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error setting default identity: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error setting default identity: %1"), e);
     }
 }
 
@@ -279,186 +313,72 @@ QCoro::Task<std::optional<Identity>> IdentityService::getDefaultIdentity()
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<Identity>> IdentityService::importIdentitiesFromJson(QString json)
+QCoro::Task<QList<Identity>> IdentityService::applyProfiles(QHash<QString, ProfileUpdate> updates)
 {
+    const Change applying = [updates](QList<Identity>& list) {
+        for (Identity& identity : list) {
+            const auto update = updates.constFind(identity.id);
+            if (update != updates.cend())
+                identity = update->applyTo(identity);
+        }
+        return !updates.isEmpty();
+    };
     try {
-        const Json entries = _importEntries(json);
-        const QList<Identity> existing = co_await getIdentities();
-        const QList<Identity> added = _newFromDocument(entries, existing);
-        if (!added.isEmpty()) {
-            const QList<Identity> all = existing + added;
-            co_await saveIdentities(all);
-        }
-        co_return added;
+        auto changing = _changeList(applying);
+        const QList<Identity> stored = co_await std::move(changing);
+        co_return stored;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error importing identities: %1").arg(errorText(e)));
-        throw;
+        fail(QStringLiteral("Error saving identities: %1"), e);
     }
 }
 
-// The document's identities that are not stored yet, each once, with ids of their own.
-QList<Identity> IdentityService::_newFromDocument(const nlohmann::ordered_json& entries, const QList<Identity>& existing)
+QCoro::Task<QString> IdentityService::privateKeyWif(QString id)
 {
-    QSet<QString> addresses;
-    for (const Identity& identity : existing)
-        addresses.insert(identity.address);
-    QSet<QString> ids = idsOf(existing);
-    QList<Identity> added;
-    for (const Json& element : entries) {
-        if (!element.is_object() || !element.contains("name") || !element.contains("address")) {
-            logLine(QStringLiteral("Skipping invalid identity data: %1").arg(QString::fromStdString(element.dump())));
-            continue;
-        }
-        if (!element["name"].is_string() || !element["address"].is_string())
-            throw MinerError(QStringLiteral("Invalid JSON format: name and address must be texts"));
-        const QString name = QString::fromStdString(element["name"].get<std::string>());
-        const QString address = QString::fromStdString(element["address"].get<std::string>());
-        if (!_isValidAddress(address)) {
-            logLine(QStringLiteral("Skipping identity with invalid address: %1").arg(address));
-            continue;
-        }
-        if (addresses.contains(address)) {
-            logLine(QStringLiteral("Skipping duplicate identity with address: %1").arg(address));
-            continue;
-        }
-        Identity identity = Identity::importFromAddress(name, address);
-        identity.id = _uniqueId(identity.id, ids);
-        ids.insert(identity.id);
-        addresses.insert(address);
-        added.append(identity);
+    const auto guard = co_await _lock.lock();
+    const QList<Identity> list = co_await _read();
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Identity& i) { return i.id == id; });
+    if (found == list.cend())
+        throw MinerError(QStringLiteral("Identity not found"));
+    Identity identity = *found;
+    if (identity.privateKey && SecretBox::isSealed(*identity.privateKey)) {
+        const std::shared_ptr<const SecretBytes> key = co_await _vault.masterKey();
+        identity.privateKey = SecretBox::open(*key, *identity.privateKey, identity.address);
+        if (!identity.privateKey)
+            throw MinerError(QStringLiteral("The private key could not be opened: it was sealed with another key than "
+                                            "the one in the system keyring"));
     }
-    return added;
+    co_return Identity::_getWIFPrivateKey(identity).value_or(QString());
 }
 
-QCoro::Task<QString> IdentityService::exportIdentitiesAsJson()
+QCoro::Task<QString> IdentityService::setAsideUnreadable()
 {
+    const auto guard = co_await _lock.lock();
+    const std::optional<QByteArray> bytes = co_await _file.read();
+    std::optional<QString> inKeyring;
+    if (!bytes)
+        inKeyring = co_await _storage.readChecked(kIdentitiesKey);
+    const QByteArray text = bytes ? *bytes : inKeyring.value_or(QString()).toUtf8();
     try {
-        const QList<Identity> list = co_await getIdentities();
-        Json identities = Json::array();
-        for (const Identity& identity : list) {
-            Json entry = Json::object();
-            entry["name"] = identity.name.toStdString();
-            entry["address"] = identity.address.toStdString();
-            entry["isDefault"] = identity.isDefault;
-            entry["isImported"] = true; // keys never leave: whoever imports it has the ID only
-            identities.push_back(entry);
-        }
-        Json document = Json::object();
-        document["identities"] = identities;
-        document["exportDate"] = LocalDateTime::now().toIsoText().toStdString();
-        document["version"] = "1.0";
-        co_return QString::fromStdString(document.dump());
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error exporting identities: %1").arg(errorText(e)));
-        throw;
+        IdentityList::parse(text);
+        co_return QString(); // readable again: nothing to set aside
+    } catch (const MinerError&) {
     }
-}
-
-// ---- the gate ---------------------------------------------------------------------------
-
-QCoro::Task<bool> IdentityService::verifyPassword(QString password)
-{
-    try {
-        const std::optional<QString> stored = co_await _storage.read(kPasswordKey);
-        if (!stored)
-            co_return false;
-        const QString hash = *stored;
-        // Named first: GCC 12 destroys a lambda made inside a co_await expression twice.
-        auto checking = runOffThread<bool>([password, hash] { return PasswordHash::verify(password, hash); });
-        const bool correct = co_await std::move(checking);
-        if (!correct)
-            co_return false;
-        _unlocked = true;
-        if (PasswordHash::isLegacy(hash)) {
-            // Known again: the unsalted hash of an older version gives way to the slow one.
-            auto hashing = runOffThread<QString>([password] { return PasswordHash::create(password); });
-            const QString upgraded = co_await std::move(hashing);
-            co_await _storage.write(kPasswordKey, upgraded);
-            logLine(QStringLiteral("Password hash upgraded to PBKDF2"));
-        }
-        co_return true;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error verifying password: %1").arg(errorText(e)));
+    QString kept;
+    if (bytes) {
+        kept = co_await _file.setAside();
+    } else {
+        kept = QStringLiteral("%1_backup_%2").arg(kIdentitiesKey).arg(QDateTime::currentMSecsSinceEpoch());
+        co_await _storage.write(kept, *inKeyring);
     }
-    co_return false;
-}
-
-QCoro::Task<bool> IdentityService::setPassword(QString password)
-{
-    try {
-        auto hashing = runOffThread<QString>([password] { return PasswordHash::create(password); });
-        const QString hash = co_await std::move(hashing);
-        co_await _storage.write(kPasswordKey, hash);
-        _unlocked = false; // a new password opens the gate anew
-        co_await setAuthMethod(QStringLiteral("password"));
-        co_return true;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error setting password: %1").arg(errorText(e)));
-    }
-    co_return false;
-}
-
-QCoro::Task<bool> IdentityService::hasPasswordSet()
-{
-    co_return (co_await _storage.read(kPasswordKey)).has_value();
-}
-
-QCoro::Task<QString> IdentityService::getAuthMethod()
-{
-    co_return PreferencesStore::instance().getString(kMethodKey).value_or(QStringLiteral("biometric"));
-}
-
-QCoro::Task<void> IdentityService::setAuthMethod(QString method)
-{
-    PreferencesStore& prefs = PreferencesStore::instance();
-    prefs.setString(kMethodKey, method);
-    co_await prefs.flushed();
-}
-
-QCoro::Task<bool> IdentityService::isAuthenticationEnabled()
-{
-    co_return PreferencesStore::instance().getBool(kEnabledKey).value_or(false);
-}
-
-QCoro::Task<void> IdentityService::setAuthenticationEnabled(bool enabled)
-{
-    PreferencesStore& prefs = PreferencesStore::instance();
-    prefs.setBool(kEnabledKey, enabled);
-    _unlocked = false; // switching the gate closes this run's session
-    co_await prefs.flushed();
-}
-
-QCoro::Task<bool> IdentityService::authenticate()
-{
-    if (!co_await isAuthenticationEnabled()) {
-        logLine(QStringLiteral("Authentication is disabled"));
-        co_return true;
-    }
-    if (_unlocked) {
-        logLine(QStringLiteral("Authenticated by the password entered in this session"));
-        co_return true;
-    }
-    const QString method = co_await getAuthMethod();
-    logLine(QStringLiteral("Using auth method: %1").arg(method));
-    if (method == u"biometric" && !PlatformAuthService::isBiometricAvailable())
-        logLine(QStringLiteral("Biometrics not supported on this platform, falling back to password"));
-    co_return co_await _passwordAuthentication();
-}
-
-QCoro::Task<bool> IdentityService::_passwordAuthentication()
-{
-    logLine(QStringLiteral("Password authentication not implemented in this method"));
-    co_return false;
-}
-
-QCoro::Task<bool> IdentityService::isBiometricAvailable()
-{
-    if (!PlatformAuthService::isBiometricAvailable())
-        logLine(QStringLiteral("Biometrics not supported on this platform"));
-    co_return false;
-}
-
-QCoro::Task<bool> IdentityService::testBiometricAuth()
-{
-    co_return co_await isBiometricAvailable();
+    const IdentityList::Salvaged salvaged = IdentityList::salvage(text);
+    co_await _write(salvaged.identities);
+    if (!bytes)
+        co_await _storage.remove(kIdentitiesKey);
+    logLine(QStringLiteral("Unreadable stored identities kept as %1; %2 readable identity(ies) loaded, %3 unreadable")
+                .arg(kept)
+                .arg(salvaged.identities.size())
+                .arg(salvaged.unreadable));
+    co_return QStringLiteral("The stored identities were kept as \"%1\"; %2 readable identities loaded")
+        .arg(kept)
+        .arg(salvaged.identities.size());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "utils/miner_error.h"
 
 #include <QRandomGenerator>
 
@@ -27,9 +28,24 @@ QCoro::Task<std::optional<QString>> PlatformStorageService::read(QString key)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> PlatformStorageService::readChecked(QString key)
+{
+    try {
+        co_return co_await read(key);
+    } catch (const std::exception& e) {
+        throw MinerError(QStringLiteral("The system keyring could not be read: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 QCoro::Task<void> PlatformStorageService::write(QString key, QString value)
 {
     co_await SecureStore::instance().write(key, value);
+    PreferencesStore::instance().remove(key);
+}
+
+QCoro::Task<void> PlatformStorageService::remove(QString key)
+{
+    co_await SecureStore::instance().remove(key);
     PreferencesStore::instance().remove(key);
 }
 

@@ -19,8 +19,12 @@ public:
     // The vault's value, else the preferences' value unscrambled, else none. A vault
     // that cannot be read is a failure passed on.
     QCoro::Task<std::optional<QString>> read(QString key);
+    // As read, but a keyring that fails says so: "The system keyring could not be read: …".
+    QCoro::Task<std::optional<QString>> readChecked(QString key);
     // Into the vault, then the preferences' copy goes.
     QCoro::Task<void> write(QString key, QString value);
+    // From the vault and from the preferences.
+    QCoro::Task<void> remove(QString key);
 
     QString _simpleDecrypt(const QString& value) const;
     // The scrambled form of `plain` under `key` (its own inverse), for reading and

@@ -155,10 +155,20 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
                 "Block height must be between 0 and 4294967295"}});
     // The worker decodes the address as the ticket's owner: it must be hex, as
     // everywhere a ticket field is, with the optional "0x" the ticket code accepts.
+    _unlockButton = new QPushButton(Icons::lock(Look::kSeed), "Unlock", this);
+    _unlockButton->setObjectName("unlockIdentitiesButton");
+    _unlockButton->setProperty("role", "secondary");
+    _unlockButton->setToolTip("Enter your password to use your default identity");
+    _unlockButton->hide();
+    connect(_unlockButton, &QPushButton::clicked, this,
+        [this] { startDetached(_unlockIdentities(), QStringLiteral("Unlocking the identities")); });
+    const auto lockedAndEmpty = [this](const QString& text) { return _identitiesLocked && text.isEmpty(); };
     _rewardAddressField = _addLineField(form, "rewardAddressField", "Mining Reward Address",
         "Address that will receive mining rewards",
-        {{isEmpty, "Please enter a reward address"}, {notMatching("(0x)?[0-9a-fA-F]+"), hexMessage},
-            {oddDigitCount, evenMessage}});
+        {{lockedAndEmpty, "Unlock your identities to use your default one, or enter a reward address"},
+            {isEmpty, "Please enter a reward address"}, {notMatching("(0x)?[0-9a-fA-F]+"), hexMessage},
+            {oddDigitCount, evenMessage}},
+        _unlockButton);
     _rewardAddressCaption = _fields.back().caption;
     _addRewardAddressWarning(form);
     _addRewardTypeField(form);

@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPushButton;
 
 // The form in which the user describes a new mining job. "Create" checks every field,
 // hands the job's values to `onSubmit` and closes; the dialog itself neither makes nor
@@ -29,6 +30,8 @@ class QLineEdit;
 //
 // On opening it pre-fills itself, from three independent sources: the node's leader and
 // height, the default identity's address, and the chain statistics for the coin badge.
+// Identities behind a closed password gate are offered with "Unlock"; the all-zero owner
+// stands in only when the user has no identity at all.
 // Answers that come after it closed are dropped.
 class CreateMiningJobDialog : public QDialog {
     Q_OBJECT
@@ -79,6 +82,8 @@ private:
     void _loadDefaultOwner();
     void _setLoadingLeader(bool loading);
     void _selectIdentity(const Identity& identity);
+    void _showIdentitiesLocked(bool locked);
+    QCoro::Task<void> _unlockIdentities();
     void _showCoinEfficiency();
 
     bool _validate();
@@ -93,6 +98,8 @@ private:
     bool _prefillStarted = false;
     bool _isLoadingLeader = false;
     std::optional<Identity> _selectedIdentity;
+    // The gate keeps the identities closed: the reward address waits for Unlock or a typed one.
+    bool _identitiesLocked = false;
     std::optional<BlockchainStats> _blockchainStats;
     QString _rewardType = QStringLiteral("0");
     std::vector<Field> _fields;
@@ -102,6 +109,7 @@ private:
     QLineEdit* _rewardAddressField = nullptr;
     QLabel* _rewardAddressCaption = nullptr;
     QLabel* _rewardAddressWarning = nullptr;
+    QPushButton* _unlockButton = nullptr;
     BusyButton* _fetchButton = nullptr;
     QComboBox* _rewardTypeCombo = nullptr;
     QLabel* _reputationBadge = nullptr;

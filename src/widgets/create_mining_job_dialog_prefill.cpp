@@ -10,6 +10,7 @@
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
 #include "widgets/busy_button.h"
+#include "widgets/password_dialog.h"
 #include "widgets/snackbar.h"
 
 #include <QAction>
@@ -89,11 +90,25 @@ void CreateMiningJobDialog::_setLoadingLeader(bool loading)
     _fetchButton->setBusy(loading);
 }
 
+// The all-zero owner, whose rewards nobody receives, stands in only when the user has no
+// identity at all: not for identities behind the gate, nor for a list that could not be read.
 QCoro::Task<void> CreateMiningJobDialog::_loadDefaultIdentity()
 {
     QPointer<CreateMiningJobDialog> self(this);
     IdentityService& identities = _identityService; // outlives the dialog
     try {
+        const bool gated = co_await identities.isAuthenticationEnabled();
+        if (gated && !identities.isUnlocked()) {
+            auto asking = identities.hasIdentities();
+            const bool any = co_await std::move(asking);
+            if (!self || !isVisible())
+                co_return;
+            if (any)
+                _showIdentitiesLocked(true);
+            else
+                _loadDefaultOwner();
+            co_return;
+        }
         auto askDefault = identities.getDefaultIdentity();
         std::optional<Identity> chosen = co_await std::move(askDefault);
         if (!self || !isVisible())
@@ -106,35 +121,39 @@ QCoro::Task<void> CreateMiningJobDialog::_loadDefaultIdentity()
             if (!all.isEmpty())
                 chosen = all.first();
         }
-        if (chosen) {
+        if (chosen)
             _selectIdentity(*chosen);
-            co_return;
-        }
+        else
+            _loadDefaultOwner();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error loading identity: %1").arg(errorText(e)));
+        if (self && isVisible())
+            _rewardAddressCaption->setText(QStringLiteral("Your identities could not be read: enter the reward address"));
     }
-    if (self)
-        _loadDefaultOwner();
 }
 
-void CreateMiningJobDialog::_selectIdentity(const Identity& identity)
+void CreateMiningJobDialog::_showIdentitiesLocked(bool locked)
 {
-    _selectedIdentity = identity;
-    _rewardAddressField->setText(identity.address);
-    _rewardAddressField->setCursorPosition(0);
-    _rewardAddressField->setReadOnly(true);
-    const QIcon icon = identity.isImported ? Icons::link(Look::kNeutral) : Icons::person(Look::kNeutral);
-    QAction* mark = _rewardAddressField->addAction(icon, QLineEdit::LeadingPosition);
-    mark->setObjectName("identityIcon");
-    mark->setToolTip(identity.isImported ? "Imported identity" : "Identity with its own key");
-    _rewardAddressCaption->setText(QStringLiteral("Using default identity: %1").arg(identity.name));
+    _identitiesLocked = locked;
+    _unlockButton->setVisible(locked);
+    _rewardAddressCaption->setText(locked ? QStringLiteral("Your identities are locked: unlock them to use your default "
+                                                           "identity, or enter an address")
+                                          : QStringLiteral("Address that will receive mining rewards"));
 }
 
-// A typed address is the user's choice and stays.
-void CreateMiningJobDialog::_loadDefaultOwner()
+QCoro::Task<void> CreateMiningJobDialog::_unlockIdentities()
 {
-    if (_rewardAddressField->text().isEmpty() && isVisible())
-        _rewardAddressField->setText(kZeroOwner);
+    QPointer<CreateMiningJobDialog> self(this);
+    const PasswordDialog::Texts texts{.title = QStringLiteral("Unlock Identities"),
+                                      .message = QStringLiteral("Enter your password to use your default identity")};
+    auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain,
+                                      QStringLiteral("unlockIdentitiesDialog"));
+    const bool unlocked = co_await std::move(asking);
+    if (!self || !unlocked)
+        co_return;
+    _showIdentitiesLocked(false);
+    if (_rewardAddressField->text().isEmpty())
+        co_await _loadDefaultIdentity();
 }
 
 QCoro::Task<void> CreateMiningJobDialog::_fetchBlockchainStats()

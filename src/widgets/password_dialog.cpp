@@ -50,23 +50,35 @@ QCoro::Task<bool> PasswordDialog::ask(QWidget* parent)
     co_return co_await std::move(asking);
 }
 
+// Only a wrong password counts as one: a keyring that does not answer, or that holds no
+// password, is said as such and the dialog stays for another try.
 QCoro::Task<void> PasswordDialog::_verify()
 {
     QPointer<PasswordDialog> self(this);
     _verifyButton->setEnabled(false);
     _field->setEnabled(false);
-    auto verifying = IdentityService::_instance().verifyPassword(_field->text());
-    const bool verified = co_await std::move(verifying);
+    std::optional<IdentityService::PasswordCheck> check;
+    QString problem;
+    try {
+        auto checking = IdentityService::_instance().checkPassword(_field->text());
+        check = co_await std::move(checking);
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
-    _verified = verified;
-    if (verified || _onWrong == OnWrong::Close) {
-        done(verified ? QDialog::Accepted : QDialog::Rejected);
+    _verified = check == IdentityService::PasswordCheck::Correct;
+    const bool wrong = check == IdentityService::PasswordCheck::Incorrect;
+    if (_verified || (wrong && _onWrong == OnWrong::Close)) {
+        done(_verified ? QDialog::Accepted : QDialog::Rejected);
         co_return;
     }
     _verifyButton->setEnabled(true);
     _field->setEnabled(true);
     _field->selectAll();
     _field->setFocus();
-    Snackbar::showMessage(this, QStringLiteral("Incorrect password"), Snackbar::Kind::Error, 3000);
+    if (check == IdentityService::PasswordCheck::NoPassword)
+        problem = QStringLiteral("No password is stored for the gate");
+    Snackbar::showMessage(this, wrong ? QStringLiteral("Incorrect password") : problem, Snackbar::Kind::Error,
+                          wrong ? 3000 : 6000);
 }

@@ -2,9 +2,12 @@
 // dialogs, JSON export and import, and the profile figures from a real local node.
 #include "screens/identity_screen.h"
 
+#include "platform/identity_file.h"
+#include "platform/secure_store.h"
 #include "services/identity_service.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
+#include "support/failing_secure_store.h"
 #include "support/fixed_file_opener.h"
 #include "support/folder_file_saver.h"
 #include "support/log_capture.h"
@@ -146,7 +149,14 @@ TEST_F(IdentityScreenTest, PasswordGateOpensOnlyForTheRightPasswordAndThenEveryt
     awaitTask(service().setAuthenticationEnabled(true));
     LogCapture log;
     open();
-    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Authentication; }));
+    // Asked at once, before anything is read or refused.
+    QDialog* asked = dialog("passwordDialog");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(screen->view(), View::Authentication);
+    EXPECT_FALSE(snackbarText().startsWith("Error loading identities")) << snackbarText().toStdString();
+    EXPECT_TRUE(log.lines().filter("Authentication failed").isEmpty());
+    press(asked, "cancelButton");
+    ASSERT_TRUE(dialogGone("passwordDialog"));
     EXPECT_EQ(findNamed<QPushButton>(screen.get(), "authenticateButton")->text(), "Authenticate with Password");
     EXPECT_FALSE(findNamed<QPushButton>(screen.get(), "addIdentityButton")->isVisible());
     EXPECT_FALSE(findNamed<QAction>(screen.get(), "updateAllAction")->isVisible());
@@ -404,6 +414,8 @@ TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
     ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
     awaitTask(service().setAuthenticationEnabled(true));
     open();
+    press(dialog("passwordDialog"), "cancelButton"); // the one asked at opening
+    ASSERT_TRUE(dialogGone("passwordDialog"));
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Authentication; }));
     click(findNamed<QPushButton>(screen.get(), "disableAuthButton"));
     QDialog* ask = dialog("passwordDialog");
@@ -418,6 +430,121 @@ TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
     EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
     EXPECT_EQ(cards().size(), 1);
+}
+
+// The gate is on but the keyring lost its password: nothing is protected by it, so the
+// user is not locked out but offered a new password or the gate off.
+TEST_F(IdentityScreenTest, AGateWhosePasswordIsMissingOffersANewOneOrToTurnItOff)
+{
+    awaitTask(service().importIdentity("Savings", QString(40, 'a')));
+    awaitTask(service().setAuthenticationEnabled(true));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    EXPECT_EQ(labelText(screen.get(), "problemTitle"), "No password is stored for the gate");
+    EXPECT_EQ(screen->findChild<QDialog*>("passwordDialog"), nullptr) << "a password that cannot match was asked for";
+
+    click(findNamed<QPushButton>(screen.get(), "problemPrimaryButton")); // a new password
+    QDialog* set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    fill(set, "newPasswordField", "fresh start");
+    fill(set, "confirmPasswordField", "fresh start");
+    press(set, "saveButton");
+    ASSERT_TRUE(dialogGone("setPasswordDialog"));
+    QDialog* ask = dialog("passwordDialog");
+    ASSERT_NE(ask, nullptr) << "the new password guards the list from now on";
+    fill(ask, "passwordField", "fresh start");
+    press(ask, "verifyButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
+    EXPECT_TRUE(awaitTask(service().isAuthenticationEnabled()));
+
+    // Once more without the password, and this time the gate goes.
+    awaitTask(SecureStore::instance().remove("identity_password_hash"));
+    service().lock();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    click(findNamed<QPushButton>(screen.get(), "problemSecondaryButton"));
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+    EXPECT_EQ(cards().size(), 1);
+}
+
+TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPassword)
+{
+    ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    {
+        FlakySecureStore flaky;
+        flaky.failures = 1;
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    }
+    EXPECT_EQ(labelText(screen.get(), "problemTitle"), "The system keyring did not answer");
+    EXPECT_TRUE(labelText(screen.get(), "problemText").startsWith("The system keyring could not be read: "));
+    click(findNamed<QPushButton>(screen.get(), "problemPrimaryButton")); // try again
+    QDialog* ask = dialog("passwordDialog");
+    ASSERT_NE(ask, nullptr);
+
+    FlakySecureStore flaky;
+    flaky.failures = 1;
+    fill(ask, "passwordField", "open sesame");
+    press(ask, "verifyButton");
+    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text().startsWith("The system keyring could not be read"); }));
+    EXPECT_TRUE(ask->isVisible()) << "the dialog stays for another try";
+    press(ask, "verifyButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Empty; }));
+    EXPECT_NE(snackbarText(), "Incorrect password");
+}
+
+TEST_F(IdentityScreenTest, UnreadableIdentitiesAreToldNeverShownAsNoneAndSetAsideOnRequest)
+{
+    awaitTask(service().importIdentity("Readable", QString(40, 'a')));
+    QFile file(IdentityFile::defaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray stored = file.readAll();
+    file.close();
+    stored.chop(1);
+    stored += ",{\"id\":\"2\",\"name\":\"Broken\"}]";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    EXPECT_EQ(labelText(screen.get(), "problemTitle"), "Your identities could not be read");
+    EXPECT_TRUE(labelText(screen.get(), "problemText").contains("Stored identity 2 of 2")) << labelText(screen.get(), "problemText").toStdString();
+    EXPECT_FALSE(findNamed<QWidget>(screen.get(), "emptyView")->isVisible());
+    click(findNamed<QPushButton>(screen.get(), "problemPrimaryButton")); // try again: still unreadable
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored) << "nothing may be written over what could not be read";
+    file.close();
+
+    auto* setAside = findNamed<QPushButton>(screen.get(), "problemSecondaryButton");
+    EXPECT_EQ(setAside->text(), "Set aside and continue");
+    click(setAside);
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->identity().name, "Readable");
+    EXPECT_TRUE(waitUntil([&] { return snackbarText().contains("identities.json.unreadable-"); })) << snackbarText().toStdString();
+}
+
+// A private key needs the password that seals it, also with the gate itself off.
+TEST_F(IdentityScreenTest, ExportingAKeyUnderAPasswordAsksForItFirst)
+{
+    const Identity made = awaitTask(service().addIdentity("Savings"));
+    const QString wif = awaitTask(service().privateKeyWif(made.id));
+    ASSERT_TRUE(awaitTask(service().setPassword("open sesame"))); // locks the key; the gate stays off
+    open();
+    ASSERT_EQ(cards().size(), 1);
+    click(buttonOf(cards()[0], "exportButton"));
+    QDialog* ask = dialog("unlockKeyDialog");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(screen->findChild<QDialog*>("exportIdentityDialog"), nullptr) << "the key was shown before the password";
+    fill(ask, "passwordField", "open sesame");
+    press(ask, "verifyButton");
+    QDialog* shown = dialog("exportIdentityDialog");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(labelText(findNamed<QWidget>(shown, "privateKeyBox"), "copyableValue"), wif);
 }
 
 TEST_F(IdentityProfiles, UpdateAllStoresWhatItFetchedEvenWhenTheScreenClosesMidway)
@@ -443,4 +570,30 @@ TEST_F(IdentityProfiles, UpdateAllStoresWhatItFetchedEvenWhenTheScreenClosesMidw
     }));
     EXPECT_EQ(profileRequests(), 2);
     EXPECT_EQ(awaitTask(service().getIdentities())[0].rps, 30'000'000);
+}
+
+// Update All runs on its own time against a slow node while another screen adds an
+// identity: the new identity and the fetched figures are both kept.
+TEST_F(IdentityProfiles, UpdateAllRacingAnAddKeepsBoth)
+{
+    useNode(1'500);
+    node.reset();
+    node = std::make_unique<DevnodeProcess>(
+        QStringList{"--profiles", folder.filePath("profiles.json"), "--height", "1500", "--delay-ms", "300"});
+    ASSERT_TRUE(node->waitForPort());
+    pointNodeSettingsAt(node->port());
+    awaitTask(service().importIdentity("Owner", kOwner));
+    awaitTask(service().importIdentity("Alone", kAlone));
+    open();
+    trigger("updateAllAction");
+    ASSERT_TRUE(waitUntil([&] { return profileRequests() == 1; }));
+    const Identity added = awaitTask(service().addIdentity("Made meanwhile"));
+    ASSERT_TRUE(says("Updated 2 identities"));
+    const QList<Identity> stored = awaitTask(service().getIdentities());
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].rps, 30'000'000);
+    EXPECT_TRUE(stored[1].hasLoadedProfileInfo);
+    EXPECT_EQ(stored[2].id, added.id);
+    EXPECT_FALSE(stored[2].hasLoadedProfileInfo);
+    EXPECT_EQ(screen->identities().size(), 3) << "the screen shows what the store holds";
 }

@@ -215,7 +215,9 @@ TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredVal
     EXPECT_TRUE(waitUntil([&] { return window.home()->isVisible(); }));
 }
 
-TEST_F(SettingsTest, FreshInstallationCannotTurnOnBiometrics)
+// The desktop has no biometrics: turning the gate on from a fresh installation (stored
+// method "biometric") sets a password instead of failing.
+TEST_F(SettingsTest, FreshInstallationTurnsTheGateOnWithAPassword)
 {
     open();
     EXPECT_FALSE(isOn("authTile"));
@@ -223,10 +225,16 @@ TEST_F(SettingsTest, FreshInstallationCannotTurnOnBiometrics)
               "Fingerprint not available on this device");
     EXPECT_FALSE(findNamed<SwitchTile>(screen.get(), "fingerprintTile")->findChild<QAbstractButton*>("tileSwitch")->isEnabled());
     flip("authTile");
-    EXPECT_TRUE(says("Biometric authentication is not available on this device. Please use password authentication "
-                     "instead."));
-    EXPECT_FALSE(isOn("authTile"));
-    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
+    QDialog* set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    fillIn(set, "newPasswordField", "guard");
+    fillIn(set, "confirmPasswordField", "guard");
+    press(set, "saveButton");
+    ASSERT_TRUE(says("Authentication enabled"));
+    EXPECT_TRUE(isOn("authTile"));
+    EXPECT_TRUE(isOn("passwordTile"));
+    EXPECT_TRUE(awaitTask(service().isAuthenticationEnabled()));
+    EXPECT_EQ(awaitTask(service().getAuthMethod()), "password");
 }
 
 TEST_F(SettingsTest, PasswordMethodSetsAPasswordThenTurnsOffOnlyForTheRightOne)
@@ -275,6 +283,14 @@ TEST_F(SettingsTest, PasswordMethodSetsAPasswordThenTurnsOffOnlyForTheRightOne)
     EXPECT_FALSE(isOn("authTile"));
     EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
     EXPECT_EQ(awaitTask(service().getAuthMethod()), "password") << "the method stays as it was";
+
+    // On again: a password is set anew, never the old one reused unasked.
+    flip("passwordTile");
+    set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr);
+    press(set, "cancelButton");
+    EXPECT_TRUE(waitUntil([&] { return !isOn("passwordTile"); }));
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
 }
 
 TEST_F(SettingsTest, ChangingThePasswordAsksForTheCurrentOneFirst)
@@ -298,8 +314,29 @@ TEST_F(SettingsTest, ChangingThePasswordAsksForTheCurrentOneFirst)
     fillIn(set, "confirmPasswordField", "new secret");
     press(set, "saveButton");
     EXPECT_TRUE(gone("setPasswordDialog"));
+    EXPECT_TRUE(says("Password changed"));
     EXPECT_FALSE(awaitTask(service().verifyPassword("old secret")));
     EXPECT_TRUE(awaitTask(service().verifyPassword("new secret")));
+}
+
+// The gate is on but the keyring holds no password: nothing is protected by it, so the
+// user is not locked out of switching it off or setting a new one.
+TEST_F(SettingsTest, AGateWhosePasswordIsMissingNeedsNoPasswordToChange)
+{
+    awaitTask(service().setAuthMethod("password"));
+    awaitTask(service().setAuthenticationEnabled(true));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(screen.get(), "changePasswordButton")->isVisible(); }));
+    click(findNamed<QPushButton>(screen.get(), "changePasswordButton"));
+    QDialog* set = dialog("setPasswordDialog");
+    ASSERT_NE(set, nullptr) << "asked for a current password that does not exist";
+    press(set, "cancelButton");
+    ASSERT_TRUE(gone("setPasswordDialog"));
+
+    flip("authTile");
+    ASSERT_TRUE(says("Authentication disabled"));
+    EXPECT_EQ(screen->findChild<QDialog*>("verifyPasswordDialog"), nullptr);
+    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
 }
 
 TEST_F(SettingsTest, TestConnectionAsksTheNodeInTheFormAndStoresNothing)

@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "utils/key_wrap.h"
 
 #ifdef QUORIX_TEST_WIDGETS
 #include "app/miner_app.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
     PreferencesStore::setInstance(&preferences);
     SecureStore secrets(QStringLiteral("net.quorix.miner.test-%1").arg(QCoreApplication::applicationPid()));
     SecureStore::setInstance(&secrets);
+    // Passwords are stretched at a small cost here: the tests set and check many of them.
+    // The value records its cost, and the cost of real use is tested on its own.
+    KeyWrap::setCost({.ops = 1, .memoryBytes = std::size_t(1) << 20});
 
     return RUN_ALL_TESTS();
 }

@@ -117,19 +117,48 @@ TEST_F(DialogDefaults, TheFirstStoredIdentityFillsTheAddressWhenNoneIsDefault)
     EXPECT_EQ(identityIconTip(), "Identity with its own key");
 }
 
-TEST_F(DialogDefaults, LockedIdentitiesAreLoggedAndTheZeroAddressStandsIn)
+// Rewards to the all-zero owner are lost: identities behind the gate are offered with
+// Unlock, and no job is made until the user unlocks them or types an address.
+TEST_F(DialogDefaults, LockedIdentitiesAreOfferedWithUnlockAndTheZeroAddressNeverStandsIn)
 {
     useNode({});
-    IdentityService setup; // opening the gate here leaves the application's service locked
-    awaitTask(setup.addIdentity("Laptop"));
-    ASSERT_TRUE(awaitTask(setup.setPassword("correct horse")));
-    awaitTask(setup.setAuthenticationEnabled(true));
+    IdentityService& identities = IdentityService::_instance();
+    awaitTask(identities.importIdentity("Cold storage", kImported));
+    const Identity laptop = awaitTask(identities.addIdentity("Laptop"));
+    awaitTask(identities.setDefaultIdentity(laptop.id));
+    ASSERT_TRUE(awaitTask(identities.setPassword("correct horse")));
+    awaitTask(identities.setAuthenticationEnabled(true));
 
-    open();
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_TRUE(log.contains("Error loading identity: Exception: Authentication failed")) << log.lines().join('\n').toStdString();
-    EXPECT_EQ(field("rewardAddressField")->text(), QString(40, '0'));
-    EXPECT_FALSE(field("rewardAddressField")->isReadOnly());
+    QStringList owners;
+    dialog = new CreateMiningJobDialog([&owners](QString, QString, QString owner, qint64, QString, qint64, qint64,
+                                                 qint64) { owners.append(owner); });
+    dialog->open();
+    auto* unlock = findNamed<QPushButton>(dialog, "unlockIdentitiesButton");
+    ASSERT_TRUE(waitUntil([&] { return unlock->isVisible() && fetchButton()->isEnabled(); }));
+    EXPECT_TRUE(field("rewardAddressField")->text().isEmpty());
+    EXPECT_EQ(text("rewardAddressFieldCaption"),
+              "Your identities are locked: unlock them to use your default identity, or enter an address");
+    retype(dialog, "hashField", "0x" + QString(64, 'a'));
+    click(findNamed<QPushButton>(dialog, "createButton"));
+    EXPECT_EQ(text("rewardAddressFieldError"), "Unlock your identities to use your default one, or enter a reward address");
+    EXPECT_TRUE(owners.isEmpty()) << "a job was made without an owner the user chose";
+
+    click(unlock);
+    QDialog* ask = shownWindow<QDialog>("unlockIdentitiesDialog");
+    ASSERT_NE(ask, nullptr);
+    retype(ask, "passwordField", "wrong");
+    click(findNamed<QPushButton>(ask, "verifyButton"));
+    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text() == "Incorrect password"; }));
+    EXPECT_TRUE(ask->isVisible());
+    retype(ask, "passwordField", "correct horse");
+    click(findNamed<QPushButton>(ask, "verifyButton"));
+    ASSERT_TRUE(windowGone("unlockIdentitiesDialog"));
+    ASSERT_TRUE(waitUntil([&] { return field("rewardAddressField")->text() == laptop.address; }));
+    EXPECT_EQ(text("rewardAddressFieldCaption"), "Using default identity: Laptop");
+    EXPECT_TRUE(field("rewardAddressField")->isReadOnly());
+    EXPECT_FALSE(unlock->isVisible());
+    click(findNamed<QPushButton>(dialog, "createButton"));
+    EXPECT_EQ(owners, QStringList({laptop.address}));
 }
 
 TEST_F(DialogDefaults, FetchCannotBePressedWhileTheLeaderQueryRuns)
