@@ -92,15 +92,20 @@ void IdentityScreen::_showProblem(Problem problem, const QString& detail)
 
 QCoro::Task<void> IdentityScreen::_problemAction(bool primary)
 {
-    switch (_problem) {
-    case Problem::NoPassword:
-        co_await (primary ? _recoverWithNewPassword() : _recoverByTurningOff());
-        break;
-    case Problem::UnreadableSetAside:
-        co_await (primary ? _loadIdentities() : _setAside());
-        break;
-    default:
-        co_await _loadIdentities();
+    // One named task per branch: GCC 12 destroys a task made inside a co_await
+    // expression (a conditional one included) twice.
+    if (_problem == Problem::NoPassword && primary) {
+        auto recovering = _recoverWithNewPassword();
+        co_await std::move(recovering);
+    } else if (_problem == Problem::NoPassword) {
+        auto turningOff = _recoverByTurningOff();
+        co_await std::move(turningOff);
+    } else if (_problem == Problem::UnreadableSetAside && !primary) {
+        auto settingAside = _setAside();
+        co_await std::move(settingAside);
+    } else {
+        auto loading = _loadIdentities();
+        co_await std::move(loading);
     }
 }
 

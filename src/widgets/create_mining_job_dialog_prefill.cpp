@@ -141,6 +141,26 @@ void CreateMiningJobDialog::_showIdentitiesLocked(bool locked)
                                           : QStringLiteral("Address that will receive mining rewards"));
 }
 
+void CreateMiningJobDialog::_selectIdentity(const Identity& identity)
+{
+    _selectedIdentity = identity;
+    _rewardAddressField->setText(identity.address);
+    _rewardAddressField->setCursorPosition(0);
+    _rewardAddressField->setReadOnly(true);
+    const QIcon icon = identity.isImported ? Icons::link(Look::kNeutral) : Icons::person(Look::kNeutral);
+    QAction* mark = _rewardAddressField->addAction(icon, QLineEdit::LeadingPosition);
+    mark->setObjectName("identityIcon");
+    mark->setToolTip(identity.isImported ? "Imported identity" : "Identity with its own key");
+    _rewardAddressCaption->setText(QStringLiteral("Using default identity: %1").arg(identity.name));
+}
+
+// A typed address is the user's choice and stays.
+void CreateMiningJobDialog::_loadDefaultOwner()
+{
+    if (_rewardAddressField->text().isEmpty() && isVisible())
+        _rewardAddressField->setText(kZeroOwner);
+}
+
 QCoro::Task<void> CreateMiningJobDialog::_unlockIdentities()
 {
     QPointer<CreateMiningJobDialog> self(this);

@@ -157,6 +157,8 @@ TEST_F(IdentityScreenTest, PasswordGateOpensOnlyForTheRightPasswordAndThenEveryt
     EXPECT_TRUE(log.lines().filter("Authentication failed").isEmpty());
     press(asked, "cancelButton");
     ASSERT_TRUE(dialogGone("passwordDialog"));
+    // The button is taken again once the asking flow has ended.
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(screen.get(), "authenticateButton")->isEnabled(); }));
     EXPECT_EQ(findNamed<QPushButton>(screen.get(), "authenticateButton")->text(), "Authenticate with Password");
     EXPECT_FALSE(findNamed<QPushButton>(screen.get(), "addIdentityButton")->isVisible());
     EXPECT_FALSE(findNamed<QAction>(screen.get(), "updateAllAction")->isVisible());
@@ -232,7 +234,7 @@ TEST_F(IdentityScreenTest, ImportByProfileIdAcceptsAValidIdAndExplainsARefusal)
     ASSERT_TRUE(says("Identity imported successfully"));
     press(create, "cancelButton");
     ASSERT_EQ(cards().size(), 1);
-    EXPECT_EQ(cards()[0]->identity().address, valid);
+    EXPECT_EQ(cards()[0]->identity().address, valid.mid(2).toLower()) << "one form for every profile ID";
     EXPECT_TRUE(cards()[0]->identity().isImported);
 
     trigger("importAction");
@@ -416,7 +418,8 @@ TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
     open();
     press(dialog("passwordDialog"), "cancelButton"); // the one asked at opening
     ASSERT_TRUE(dialogGone("passwordDialog"));
-    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Authentication; }));
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(screen.get(), "authenticateButton")->isEnabled(); }));
+    ASSERT_EQ(screen->view(), View::Authentication);
     click(findNamed<QPushButton>(screen.get(), "disableAuthButton"));
     QDialog* ask = dialog("passwordDialog");
     ASSERT_NE(ask, nullptr);
@@ -427,8 +430,8 @@ TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
     field->actions().first()->trigger();
     EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "and hides it again";
     press(ask, "verifyButton");
+    ASSERT_TRUE(waitUntil([&] { return !awaitTask(service().isAuthenticationEnabled()); }));
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
-    EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
     EXPECT_EQ(cards().size(), 1);
 }
 
@@ -475,6 +478,7 @@ TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPa
     {
         FlakySecureStore flaky;
         flaky.failures = 1;
+        flaky.onlyKey = "identity_password_hash";
         open();
         ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
     }
@@ -486,6 +490,7 @@ TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPa
 
     FlakySecureStore flaky;
     flaky.failures = 1;
+    flaky.onlyKey = "identity_password_hash";
     fill(ask, "passwordField", "open sesame");
     press(ask, "verifyButton");
     ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text().startsWith("The system keyring could not be read"); }));

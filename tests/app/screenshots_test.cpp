@@ -261,18 +261,19 @@ TEST(Screenshots, Identities)
     };
     IdentityScreen* screen = openScreen(IdentityScreen::View::Authentication);
     ASSERT_NE(screen, nullptr);
-    QTest::qWait(4500); // the load's error message fades first
-    saveAndCheck(&window, "identities-auth");
-    click(findNamed<QPushButton>(screen, "authenticateButton"));
-    QDialog* password = nullptr;
+    QDialog* password = nullptr; // asked for at once
     ASSERT_TRUE(waitUntil([&] { return (password = screen->findChild<QDialog*>("passwordDialog")) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(password));
     QTest::keyClicks(findNamed<QLineEdit>(password, "passwordField"), "not it");
     saveAndCheck(password, "identity-password");
     password->reject();
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(screen, "authenticateButton")->isEnabled(); }));
+    QTest::qWait(3500); // the refusal's message fades first
+    saveAndCheck(&window, "identities-auth");
     findNamed<QAction>(screen, "backAction")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    ASSERT_TRUE(awaitTask(identities.verifyPassword("screenshot"))); // as the screens do before the gate goes
     awaitTask(identities.setAuthenticationEnabled(false));
     screen = openScreen(IdentityScreen::View::List);
     ASSERT_NE(screen, nullptr);

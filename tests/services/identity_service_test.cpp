@@ -388,22 +388,21 @@ TEST_F(Identities, AnUnreadableListIsToldNeverReadAsEmptyAndSetAsideOnRequest)
 
 TEST_F(Identities, AFileThatCannotBeOpenedIsAFailureToTryAgain)
 {
-    awaitTask(service.importIdentity("Kept", address(1)));
-    const QByteArray before = file();
-    QFile::setPermissions(IdentityFile::defaultPath(), QFileDevice::Permissions());
-    if (QFile(IdentityFile::defaultPath()).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running as a user whom file permissions do not stop";
+    // A folder where the file should be: no user, root included, can open it as a file.
+    ASSERT_TRUE(QDir().mkpath(IdentityFile::defaultPath()));
     try {
         awaitTask(service.getIdentities());
         ADD_FAILURE() << "read";
     } catch (const IdentitiesUnreadable& e) {
-        EXPECT_FALSE(e.canSetAside);
-        EXPECT_TRUE(e.message().startsWith("The identities file " + IdentityFile::defaultPath() + " could not be read"));
+        EXPECT_FALSE(e.canSetAside) << "nothing was read that could be set aside";
+        EXPECT_TRUE(e.message().startsWith("The identities file " + IdentityFile::defaultPath() + " could not be read"))
+            << text(e.message());
     }
     EXPECT_TRUE(failureOf(service.importIdentity("New", address(2))).startsWith("The identities file"));
-    QFile::setPermissions(IdentityFile::defaultPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(file(), before);
-    EXPECT_EQ(names(), QStringList({"Kept*"}));
+    EXPECT_TRUE(QFileInfo(IdentityFile::defaultPath()).isDir()) << "the failed read was written over";
+    ASSERT_TRUE(QDir(IdentityFile::defaultPath()).removeRecursively());
+    awaitTask(service.importIdentity("New", address(2)));
+    EXPECT_EQ(names(), QStringList({"New*"}));
 }
 
 // Windows' Credential Manager keeps at most about 2.5 KB a secret: the keyring holds only
@@ -562,7 +561,7 @@ TEST_F(Identities, AGateWithoutItsPasswordCanBeTurnedOffAndAKeyringThatFailsSays
     flaky.failures = 2;
     EXPECT_TRUE(failureOf(service.checkPassword("anything")).startsWith("The system keyring could not be read: "));
     EXPECT_FALSE(awaitTask(service.verifyPassword("anything")));
-    EXPECT_TRUE(log.contains("Error verifying password: "));
+    EXPECT_FALSE(log.lines().filter("Error verifying password: Exception: The system keyring could not be read: ").isEmpty());
 }
 
 TEST_F(Identities, NoSecretReachesTheLog)

@@ -56,7 +56,7 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        if (failures > 0) {
+        if (failures > 0 && (onlyKey.isEmpty() || key == onlyKey)) {
             --failures;
             if (failure == Failure::TimesOut) {
                 QTimer wait;
@@ -80,6 +80,7 @@ public:
     QCoro::Task<void> remove(QString key) override { co_await _real->remove(key); }
 
     int failures = 0;
+    QString onlyKey; // when set, reads of other keys pass
     Failure failure = Failure::AtOnce;
     qsizetype maxValueBytes = -1;
     int reads = 0;

@@ -2,6 +2,8 @@
 #include "utils/miner_error.h"
 #include "utils/secret_box.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
