@@ -21,7 +21,7 @@ using Json = nlohmann::ordered_json;
 void checkRecord(const Identity& identity)
 {
     const Json written = identity.toMap();
-    Fuzz::check(written.size() == 20, "an identity is not written with its 20 keys");
+    Fuzz::check(written.size() == 21, "an identity is not written with its 21 keys");
     Fuzz::check(Identity::fromMap(written) == identity, "an identity read back from its map differs");
     Fuzz::check(Identity::fromMap(Json::parse(written.dump())) == identity,
                 "an identity read back from its JSON text differs");

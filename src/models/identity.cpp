@@ -47,6 +47,7 @@ Identity Identity::copyWith(const Changes& c) const
     setIfGiven(next.isLoadingProfileInfo, c.isLoadingProfileInfo);
     setIfGiven(next.name, c.name);
     setIfGiven(next.nftSlots, c.nftSlots);
+    setIfGiven(next.notRegistered, c.notRegistered);
     setIfGiven(next.ownedProfilesNo, c.ownedProfilesNo);
     setIfGiven(next.ownerId, c.ownerId);
     setIfGiven(next.rps, c.rps);
@@ -111,6 +112,7 @@ nlohmann::ordered_json Identity::toMap() const
     map["isLoadingProfileInfo"] = false;
     map["durability"] = durability; // a double: written with a fraction ("1.0")
     map["currentBlockHeight"] = currentBlockHeight;
+    map["notRegistered"] = notRegistered;
     return map;
 }
 
@@ -141,7 +143,8 @@ Identity Identity::fromMap(const nlohmann::ordered_json& map)
                     .nftSlots = fields.integer("nftSlots"),
                     .durability = fields.real("durability"),
                     .currentBlockHeight = fields.integer("currentBlockHeight"),
-                    .hasLoadedProfileInfo = fields.flag("hasLoadedProfileInfo")};
+                    .hasLoadedProfileInfo = fields.flag("hasLoadedProfileInfo"),
+                    .notRegistered = fields.flag("notRegistered")};
 }
 
 QString Identity::getIdentityType() const

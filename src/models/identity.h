@@ -38,6 +38,7 @@ struct Identity {
     qint64 currentBlockHeight = 0;
     bool hasLoadedProfileInfo = false;
     bool isLoadingProfileInfo = false; // never stored as true
+    bool notRegistered = false;        // the node said it does not know the profile ID
 
     // What copyWith may change; a field left unset keeps its value.
     struct Changes {
@@ -52,6 +53,7 @@ struct Identity {
         std::optional<bool> isLoadingProfileInfo{};
         std::optional<QString> name{};
         std::optional<qint64> nftSlots{};
+        std::optional<bool> notRegistered{};
         std::optional<qint64> ownedProfilesNo{};
         std::optional<QString> ownerId{};
         std::optional<qint64> rps{};
@@ -63,9 +65,10 @@ struct Identity {
     static QCoro::Task<Identity> generate(QString name);
     static Identity importFromAddress(const QString& name, const QString& address);
 
-    // The 20 keys in order; "durability" always with a fraction, "isLoadingProfileInfo"
+    // The 21 keys in order; "durability" always with a fraction, "isLoadingProfileInfo"
     // always false. fromMap is strict about types and requires id, name, address and
-    // createdAt; MinerError names what is wrong.
+    // createdAt; a record stored before "notRegistered" existed reads as registered.
+    // MinerError names what is wrong.
     nlohmann::ordered_json toMap() const;
     static Identity fromMap(const nlohmann::ordered_json& map);
 

@@ -26,6 +26,22 @@ double durability(qint64 chainHeight, qint64 profileHeight)
     return std::clamp(1.0 - lag / kBlocksToNothing, 0.0, 1.0);
 }
 
+Identity unregistered(const Identity& identity, qint64 chainHeight)
+{
+    return identity.copyWith({.balance = 0,
+                              .currentBlockHeight = chainHeight,
+                              .durability = 0.0,
+                              .generatedRPs = 0,
+                              .hasLoadedProfileInfo = true,
+                              .height = 0,
+                              .isDomain = false,
+                              .isLoadingProfileInfo = false,
+                              .nftSlots = 0,
+                              .notRegistered = true,
+                              .ownedProfilesNo = 0,
+                              .rps = 0});
+}
+
 DurabilityLevel levelOf(double durability)
 {
     if (durability >= 0.7)

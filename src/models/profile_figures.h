@@ -3,6 +3,7 @@
 #include "models/identity.h"
 #include "models/profile_info.h"
 
+#include <type_traits>
 #include <variant>
 
 // What the identity screen derives from a profile's record and the chain's height.
@@ -18,12 +19,19 @@ double durability(qint64 chainHeight, qint64 profileHeight);
 enum class DurabilityLevel { Good, Fair, Poor };
 DurabilityLevel levelOf(double durability);
 
+// The identity of a profile the node does not know, at the given chain height: loaded,
+// no longer loading, marked not registered, every figure 0. Its owner stays as it was.
+Identity unregistered(const Identity& identity, qint64 chainHeight);
+
 // The identity with a profile's figures (a ProfileInfo, or an OwnedProfile) at the
 // given chain height, loaded and no longer loading. A profile without an owner leaves
 // the identity's owner as it was.
 template<typename Profile>
 Identity applied(const Identity& identity, const Profile& profile, qint64 chainHeight)
 {
+    if constexpr (std::is_same_v<Profile, ProfileInfo>)
+        if (!profile.isRegistered)
+            return unregistered(identity, chainHeight);
     return identity.copyWith({.balance = profile.balance,
                               .currentBlockHeight = chainHeight,
                               .durability = durability(chainHeight, profile.height),
@@ -33,6 +41,7 @@ Identity applied(const Identity& identity, const Profile& profile, qint64 chainH
                               .isDomain = profile.isDomain,
                               .isLoadingProfileInfo = false,
                               .nftSlots = freeNftSlots(profile.rps, profile.generatedRPs, profile.ownedProfilesCount),
+                              .notRegistered = false,
                               .ownedProfilesNo = profile.ownedProfilesCount,
                               .ownerId = profile.ownerId,
                               .rps = profile.rps});

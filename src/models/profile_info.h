@@ -33,8 +33,12 @@ struct ProfileInfo {
     std::optional<QString> ownerId{}; // "ownerId", else "owner"
     bool isDomain = false;
     QList<OwnedProfile> ownedProfiles{};
+    // False when the node answered that it does not know the profile ID; the figures
+    // are then empty.
+    bool isRegistered = true;
 
     static ProfileInfo fromJson(const nlohmann::ordered_json& map);
     static ProfileInfo empty() { return {}; }
+    static ProfileInfo unregistered() { return {.isRegistered = false}; }
     bool operator==(const ProfileInfo&) const = default;
 };

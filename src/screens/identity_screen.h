@@ -91,6 +91,7 @@ private:
     QCoro::Task<void> _exportIdentities();
     template<typename T>
     QCoro::Task<void> _change(QCoro::Task<T> operation, QString success, QString failurePrefix);
+    QCoro::Task<void> _reloadAndTell(QString success);
 
     // Drawing.
     void _build();

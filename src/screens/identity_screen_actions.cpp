@@ -13,8 +13,21 @@
 #include "widgets/json_import_dialog.h"
 #include "widgets/snackbar.h"
 
-#include <QApplication>
 #include <QPointer>
+
+namespace {
+
+// A generated identity's private key exists nowhere else: deleting it loses the key.
+QString deletionWarning(const Identity& identity)
+{
+    if (identity.isImported)
+        return QStringLiteral("Are you sure you want to delete \"%1\"? This action cannot be undone.").arg(identity.name);
+    return QStringLiteral("Are you sure you want to delete \"%1\"? Its private key is deleted with it: export the key "
+                          "first if you may need it. This action cannot be undone.")
+        .arg(identity.name);
+}
+
+} // namespace
 
 // A store operation already under way: when it succeeds the list is loaded again and
 // the success told; when it fails, the failure with its prefix.
@@ -29,8 +42,13 @@ QCoro::Task<void> IdentityScreen::_change(QCoro::Task<T> operation, QString succ
             Snackbar::showMessage(this, failurePrefix + errorText(e), Snackbar::Kind::Error);
         co_return;
     }
-    if (!self)
-        co_return;
+    if (self)
+        co_await _reloadAndTell(success);
+}
+
+QCoro::Task<void> IdentityScreen::_reloadAndTell(QString success)
+{
+    QPointer<IdentityScreen> self(this);
     co_await _loadIdentities();
     if (self)
         Snackbar::showMessage(this, success, Snackbar::Kind::Success);
@@ -57,16 +75,19 @@ QCoro::Task<void> IdentityScreen::_showAddIdentityDialog()
 QCoro::Task<void> IdentityScreen::_showImportIdentityDialog()
 {
     QPointer<IdentityScreen> self(this);
-    // Over whatever dialog asked for it ("Import Instead"), which stays open beneath.
-    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
-    auto answer = acceptedDialog(new ImportIdentityDialog(over));
+    // The dialog runs the import itself, so that a failure leaves it open with what was typed.
+    auto import = [store = &_identityService](QString name, QString profileId) {
+        return store->importIdentity(name, profileId);
+    };
+    auto answer = acceptedDialog(new ImportIdentityDialog(import, this));
     const ImportIdentityDialog* dialog = co_await std::move(answer);
     if (!self || !dialog)
         co_return;
-    auto importing = _identityService.importIdentity(dialog->name(), dialog->profileId());
-    auto change = _change(std::move(importing), QStringLiteral("Identity imported successfully"),
-                          QStringLiteral("Error importing identity: "));
-    co_await std::move(change);
+    // A public key was taken as the profile ID it stands for: the user is told so.
+    const bool fromKey = IdentityService::normalizeProfileId(dialog->profileId()).fromPublicKey;
+    co_await _reloadAndTell(fromKey ? QStringLiteral("Identity imported successfully, by the profile ID of the public "
+                                                     "key you entered")
+                                    : QStringLiteral("Identity imported successfully"));
 }
 
 QCoro::Task<void> IdentityScreen::_showEditIdentityNameDialog(Identity identity)
@@ -87,9 +108,7 @@ QCoro::Task<void> IdentityScreen::_confirmDeleteIdentity(Identity identity)
     QPointer<IdentityScreen> self(this);
     auto asking = ConfirmationDialog::ask(
         this,
-        {.title = QStringLiteral("Delete Identity"),
-         .message = QStringLiteral("Are you sure you want to delete \"%1\"? This action cannot be undone.").arg(identity.name),
-         .confirm = QStringLiteral("Delete")},
+        {.title = QStringLiteral("Delete Identity"), .message = deletionWarning(identity), .confirm = QStringLiteral("Delete")},
         QStringLiteral("deleteIdentityDialog"));
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)

@@ -21,8 +21,11 @@ void logProfile(const QString& name, const ProfileInfo& p, qint64 chainHeight)
     logLine(QStringLiteral("  Height: %1").arg(p.height));
     logLine(QStringLiteral("  Current Blockchain Height: %1").arg(chainHeight));
     logLine(QStringLiteral("  Height Difference: %1").arg(chainHeight - p.height));
-    logLine(QStringLiteral("  Calculated Durability: %1%")
-                .arg(ProfileFigures::durability(chainHeight, p.height) * 100, 0, 'f', 1));
+    if (p.isRegistered)
+        logLine(QStringLiteral("  Calculated Durability: %1%")
+                    .arg(ProfileFigures::durability(chainHeight, p.height) * 100, 0, 'f', 1));
+    else
+        logLine(QStringLiteral("  Not registered: the node does not know this profile"));
     logLine(QStringLiteral("  Generated RPs: %1").arg(p.generatedRPs));
     logLine(QStringLiteral("  Owned Profiles: %1").arg(p.ownedProfilesCount));
     logLine(QStringLiteral("  NFT Slots: %1")

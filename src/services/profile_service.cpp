@@ -28,6 +28,15 @@ bool hasError(const Json& response)
     return error != response.end() && !error->is_null();
 }
 
+// The node's answer for a profile ID it has no record of, as against any other failure.
+bool isUnknownProfile(const Json& error)
+{
+    if (!error.is_object())
+        return false;
+    const auto code = error.find("code");
+    return code != error.end() && code->is_number_integer() && code->get<qint64>() == ProfileService::kUnknownProfileCode;
+}
+
 QString rawText(const Json& map, const char* key)
 {
     const auto it = map.find(key);
@@ -137,8 +146,9 @@ QCoro::Task<ProfileInfo> ProfileService::getProfileInfo(QString profileId)
         const Json params = Json::array({profileId.toStdString()});
         const Json response = co_await _nodeService.makeRpcRequest(method, params);
         if (hasError(response)) {
-            logLine(QStringLiteral("❌ Error fetching profile info: %1").arg(QString::fromStdString(response["error"].dump())));
-            co_return ProfileInfo::empty();
+            const Json& error = response["error"];
+            logLine(QStringLiteral("❌ Error fetching profile info: %1").arg(QString::fromStdString(error.dump())));
+            co_return isUnknownProfile(error) ? ProfileInfo::unregistered() : ProfileInfo::empty();
         }
         const Json result = resultOf(response);
         logLine(QStringLiteral("💾 Profile data received: rps=%1, balance=%2").arg(rawText(result, "rps"), rawText(result, "balance")));

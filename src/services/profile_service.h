@@ -15,11 +15,13 @@
 // The node's figures for the screens: the chain statistics, kept fresh (loaded from
 // the cache at start, fetched then and every 300 s) and handed out while fresh, and a
 // profile's record on demand. Neither query ever fails: a node that cannot answer
-// leaves the last good figures, or the empty ones.
+// leaves the last good figures, or the empty ones. A profile ID the node says it does
+// not know (error code -5) is answered as not registered, apart from those failures.
 class ProfileService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 300'000;
+    static constexpr int kUnknownProfileCode = -5;
 
     // The application's one service, created on first use.
     static ProfileService& instance();

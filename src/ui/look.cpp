@@ -149,6 +149,7 @@ QLabel#durabilityText { font-weight: 600; }
 QLabel#durabilityText[tone="good"] { color: #2E7D32; }
 QLabel#durabilityText[tone="fair"] { color: #E65100; }
 QLabel#durabilityText[tone="poor"] { color: #C62828; }
+QLabel#notRegisteredText { font-weight: 600; color: #757575; }
 QProgressBar#durabilityBar { max-height: 4px; border-radius: 2px; background: #E6E9EE; }
 QProgressBar#durabilityBar::chunk { border-radius: 2px; }
 QProgressBar#durabilityBar[tone="good"]::chunk { background: #2E7D32; }

@@ -186,21 +186,11 @@ QWidget* IdentityCard::_profileLines(QWidget* parent) const
     auto* column = new QVBoxLayout(lines);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const QString tone = toneOf(_identity.durability);
     if (_identity.hasLoadedProfileInfo) {
-        auto* text = new QLabel(QStringLiteral("Durability: %1%").arg(_identity.durability * 100, 0, 'f', 1));
-        text->setObjectName("durabilityText");
-        text->setProperty("tone", tone);
-        const QColor color = durabilityColor(_identity.durability);
-        column->addWidget(iconLine(iconLabel(Icons::shield(color), nullptr), text, "durabilityLine", lines));
-        auto* bar = new QProgressBar(lines);
-        bar->setObjectName("durabilityBar");
-        bar->setProperty("tone", tone);
-        bar->setTextVisible(false);
-        bar->setRange(0, 1000);
-        bar->setValue(int(std::lround(_identity.durability * 1000)));
-        bar->setMaximumWidth(240);
-        column->addWidget(bar);
+        if (_identity.notRegistered)
+            _addNotRegisteredLines(column, lines);
+        else
+            _addDurabilityLines(column, lines);
         auto* hint = new QLabel(QStringLiteral("Tap card to view details"));
         hint->setProperty("role", "hint");
         column->addWidget(iconLine(iconLabel(Icons::sync(Look::kNeutral), nullptr), hint, "detailsHint", lines));
@@ -211,6 +201,37 @@ QWidget* IdentityCard::_profileLines(QWidget* parent) const
         column->addWidget(iconLine(new BusySpinner(14), text, "loadingLine", lines));
     }
     return lines;
+}
+
+void IdentityCard::_addDurabilityLines(QVBoxLayout* column, QWidget* lines) const
+{
+    const QString tone = toneOf(_identity.durability);
+    auto* text = new QLabel(QStringLiteral("Durability: %1%").arg(_identity.durability * 100, 0, 'f', 1));
+    text->setObjectName("durabilityText");
+    text->setProperty("tone", tone);
+    const QColor color = durabilityColor(_identity.durability);
+    column->addWidget(iconLine(iconLabel(Icons::shield(color), nullptr), text, "durabilityLine", lines));
+    auto* bar = new QProgressBar(lines);
+    bar->setObjectName("durabilityBar");
+    bar->setProperty("tone", tone);
+    bar->setTextVisible(false);
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(_identity.durability * 1000)));
+    bar->setMaximumWidth(240);
+    column->addWidget(bar);
+}
+
+// A profile the node does not know has no durability: a green 100 % from height 0
+// would tell the user all is well.
+void IdentityCard::_addNotRegisteredLines(QVBoxLayout* column, QWidget* lines) const
+{
+    auto* text = new QLabel(QStringLiteral("Not registered"));
+    text->setObjectName("notRegisteredText");
+    column->addWidget(iconLine(iconLabel(Icons::shield(Look::kNeutral), nullptr), text, "notRegisteredLine", lines));
+    auto* why = new QLabel(QStringLiteral("The node does not know this profile ID"), lines);
+    why->setObjectName("notRegisteredReason");
+    why->setProperty("role", "note");
+    column->addWidget(why);
 }
 
 QWidget* IdentityCard::_buttons(QWidget* parent)

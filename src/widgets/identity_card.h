@@ -5,15 +5,18 @@
 #include <QColor>
 #include <QFrame>
 
+class QVBoxLayout;
+
 // One identity in the identity list. From 600 pixels of width on it is a row (avatar
 // with its badges, name, profile lines, buttons at the end); narrower it is a column
 // (avatar, name and labels; profile lines; buttons under them). Clicking the card
 // elsewhere than on a button asks for the details, once the profile has been loaded.
+// A profile the node does not know shows "Not registered" in place of its durability.
 //
 // Named parts: identityCard (property isDefault), wideLayout and narrowLayout, each
-// with identityName, typeLabel / defaultLabel (narrow), durabilityText, durabilityBar,
-// detailsHint, loadingLine, and the buttons updateButton, editButton,
-// setDefaultButton, exportButton, deleteButton.
+// with identityName, typeLabel / defaultLabel (narrow), durabilityText, durabilityBar
+// or notRegisteredText, notRegisteredReason, detailsHint, loadingLine, and the
+// buttons updateButton, editButton, setDefaultButton, exportButton, deleteButton.
 class IdentityCard : public QFrame {
     Q_OBJECT
 public:
@@ -42,6 +45,8 @@ private:
     QWidget* _buildWide();
     QWidget* _buildNarrow();
     QWidget* _profileLines(QWidget* parent) const;
+    void _addDurabilityLines(QVBoxLayout* column, QWidget* lines) const;
+    void _addNotRegisteredLines(QVBoxLayout* column, QWidget* lines) const;
     QWidget* _buttons(QWidget* parent);
     QWidget* _name(QWidget* parent) const;
 

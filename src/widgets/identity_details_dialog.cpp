@@ -26,16 +26,25 @@ IdentityDetailsDialog::IdentityDetailsDialog(const Identity& identity, QWidget* 
                                 CopyableText::Kind::Plain, this);
     id->setObjectName("profileIdBox");
     content()->addWidget(id);
-    _addFigure(QStringLiteral("Reputation Score (RPS):"), identity.rps, "rpsValue");
-    _addFigure(QStringLiteral("Balance:"), identity.balance, "balanceValue");
-    _addFigure(QStringLiteral("Last Updated At Block Height:"), identity.height, "heightValue");
-    if (identity.ownerId && *identity.ownerId == identity.address)
-        _addFigure(QStringLiteral("NFT Slots:"), std::max<qint64>(identity.nftSlots, 0), "nftSlotsValue");
+    if (identity.notRegistered)
+        addText(QStringLiteral("The node does not know this profile: it is not registered."), "warningNote",
+                "notRegisteredNote");
+    else
+        _addFigures(identity);
 
     QPushButton* close = addButton(QStringLiteral("Close"), "primary", "closeButton");
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     setMinimumWidth(440);
+}
+
+void IdentityDetailsDialog::_addFigures(const Identity& identity)
+{
+    _addFigure(QStringLiteral("Reputation Score (RPS):"), identity.rps, "rpsValue");
+    _addFigure(QStringLiteral("Balance:"), identity.balance, "balanceValue");
+    _addFigure(QStringLiteral("Last Updated At Block Height:"), identity.height, "heightValue");
+    if (identity.ownerId && *identity.ownerId == identity.address)
+        _addFigure(QStringLiteral("NFT Slots:"), std::max<qint64>(identity.nftSlots, 0), "nftSlotsValue");
 }
 
 void IdentityDetailsDialog::_addFigure(const QString& caption, qint64 value, const QString& objectName)

@@ -1,5 +1,7 @@
 #include "widgets/identity_name_dialog.h"
 
+#include "widgets/identity_name_field.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -7,26 +9,27 @@
 IdentityNameDialog::IdentityNameDialog(const Texts& texts, bool withImportInstead, QWidget* parent)
     : FormDialog(texts.title, parent)
 {
-    addText(QStringLiteral("Identity Name"), "fieldLabel");
-    _field = new QLineEdit(this);
-    _field->setObjectName("identityNameField");
-    _field->setPlaceholderText(texts.hint);
-    _field->setMinimumWidth(340);
+    _field = new IdentityNameField(texts.hint, this);
+    _field->input()->setMinimumWidth(340);
     content()->addWidget(_field);
     QPushButton* cancel = addButton(QStringLiteral("Cancel"), "secondary", "cancelButton");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (withImportInstead) {
         QPushButton* importInstead = addButton(QStringLiteral("Import Instead"), "secondary", "importInsteadButton");
         importInstead->setAutoDefault(false);
-        connect(importInstead, &QPushButton::clicked, this, &IdentityNameDialog::importInsteadRequested);
+        // Closed first: the import dialog takes this one's place rather than stacking on it.
+        connect(importInstead, &QPushButton::clicked, this, [this] {
+            reject();
+            emit importInsteadRequested();
+        });
     }
     QPushButton* ok = addButton(texts.confirm, "primary", "confirmButton");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (!_field->text().isEmpty())
+        if (_field->check())
             accept();
     });
-    _field->setFocus();
+    _field->input()->setFocus();
 }
 
 IdentityNameDialog* IdentityNameDialog::forCreating(QWidget* parent)
@@ -44,12 +47,12 @@ IdentityNameDialog* IdentityNameDialog::forRenaming(const QString& currentName, 
                                            QStringLiteral("Enter a new name for this identity"), QStringLiteral("Save")},
                                           false, parent);
     dialog->setObjectName("editIdentityNameDialog");
-    dialog->_field->setText(currentName);
-    dialog->_field->selectAll();
+    dialog->_field->input()->setText(currentName);
+    dialog->_field->input()->selectAll();
     return dialog;
 }
 
 QString IdentityNameDialog::name() const
 {
-    return _field->text();
+    return _field->name();
 }

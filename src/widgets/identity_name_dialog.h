@@ -2,14 +2,15 @@
 
 #include "widgets/form_dialog.h"
 
-class QLineEdit;
+class IdentityNameField;
 
 // Asks for an identity's name: to create one ("Create New Identity", with "Import
-// Instead" beside) or to rename one ("Edit Identity Name"). The confirming button
-// does nothing while the field is empty; the name is taken as typed.
+// Instead" beside, which closes it and asks for the import in its place) or to rename
+// one ("Edit Identity Name"). The confirming button refuses a blank name under the
+// field; the name is taken trimmed.
 //
-// Named parts: createIdentityDialog / editIdentityNameDialog, identityNameField,
-// cancelButton, importInsteadButton (create only), confirmButton.
+// Named parts: createIdentityDialog / editIdentityNameDialog, identityNameField (with
+// fieldError), cancelButton, importInsteadButton (create only), confirmButton.
 class IdentityNameDialog : public FormDialog {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
     QString name() const;
 
 signals:
+    // After the dialog has closed.
     void importInsteadRequested();
 
 private:
@@ -29,5 +31,5 @@ private:
     };
     IdentityNameDialog(const Texts& texts, bool withImportInstead, QWidget* parent);
 
-    QLineEdit* _field;
+    IdentityNameField* _field;
 };

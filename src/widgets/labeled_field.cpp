@@ -17,6 +17,7 @@ LabeledField::LabeledField(const QString& label, const QString& caption, QLineEd
     _caption = new QLabel(caption, this);
     _caption->setObjectName("fieldCaption");
     _caption->setProperty("role", "caption");
+    _caption->setVisible(!caption.isEmpty());
     _error = new QLabel(this);
     _error->setObjectName("fieldError");
     _error->setProperty("role", "fieldError");
@@ -39,7 +40,7 @@ void LabeledField::setError(const QString& message)
 {
     _error->setText(message);
     _error->setVisible(!message.isEmpty());
-    _caption->setVisible(message.isEmpty());
+    _caption->setVisible(message.isEmpty() && !_caption->text().isEmpty());
     _input->setProperty("invalid", !message.isEmpty());
     _input->style()->polish(_input);
 }

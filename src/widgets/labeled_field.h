@@ -5,8 +5,8 @@
 class QLabel;
 class QLineEdit;
 
-// A text field with its label above and, below it, a grey caption that a red message
-// replaces while the field's value is refused.
+// A text field with its label above and, below it, a grey caption (if any) that a red
+// message replaces while the field's value is refused.
 //
 // Named parts: the field (the name the caller gives), fieldInput, fieldCaption,
 // fieldError.

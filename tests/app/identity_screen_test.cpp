@@ -33,11 +33,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 using View = IdentityScreen::View;
+
+// The enabled states a widget passes through, in order.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            states.append(static_cast<QWidget*>(watched)->isEnabled());
+        return false;
+    }
+    QList<bool> states;
+};
 
 IdentityService& service()
 {
@@ -80,6 +94,14 @@ protected:
                 return button;
         return nullptr;
     }
+    // The label of the layout the card shows.
+    static const QLabel* labelOf(const IdentityCard* card, const QString& name)
+    {
+        for (const QLabel* label : card->findChildren<QLabel*>(name))
+            if (label->isVisibleTo(card))
+                return label;
+        return nullptr;
+    }
     void trigger(const QString& action) const { findNamed<QAction>(screen.get(), action)->trigger(); }
     bool saysOn(const QWidget* context, const QString& text) const
     {
@@ -98,6 +120,12 @@ protected:
             plain->setPlainText(text);
     }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+    // The message under a dialog's name field; empty while none shows.
+    static QString nameError(const QWidget* dialog)
+    {
+        const auto* error = findNamed<QLabel>(dialog, "fieldError");
+        return error && error->isVisible() ? error->text() : QString();
+    }
 
     void createIdentity(const QString& name)
     {
@@ -128,7 +156,7 @@ TEST_F(IdentityScreenTest, EmptyStoreInvitesToCreateAndTheFirstIdentityBecomesTh
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == findNamed<QWidget>(create, "identityNameField"); }))
         << "the name field has the focus";
     press(create, "confirmButton");
-    QTest::qWait(50);
+    EXPECT_EQ(nameError(create), "Please enter a name");
     EXPECT_TRUE(create->isVisible()) << "an empty name creates nothing";
 
     fill(create, "identityNameField", "Alice");
@@ -204,7 +232,8 @@ TEST_F(IdentityScreenTest, PasswordGateOpensOnlyForTheRightPasswordAndThenEveryt
     QDialog* confirm = dialog("deleteIdentityDialog");
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(labelText(confirm, "confirmationMessage"),
-              "Are you sure you want to delete \"Daily\"? This action cannot be undone.");
+              "Are you sure you want to delete \"Daily\"? Its private key is deleted with it: export the key first "
+              "if you may need it. This action cannot be undone.");
     press(confirm, "confirmButton");
     ASSERT_TRUE(says("Identity deleted successfully"));
     ASSERT_EQ(cards().size(), 1);
@@ -220,8 +249,8 @@ TEST_F(IdentityScreenTest, ImportByProfileIdAcceptsAValidIdAndExplainsARefusal)
     press(create, "importInsteadButton");
     QDialog* import = dialog("importIdentityDialog");
     ASSERT_NE(import, nullptr);
-    EXPECT_TRUE(create->isVisible()) << "the add dialog stays open beneath";
-    EXPECT_EQ(import->parentWidget(), create);
+    EXPECT_TRUE(dialogGone("createIdentityDialog")) << "the import dialog takes the add dialog's place";
+    EXPECT_EQ(import->parentWidget(), screen.get());
 
     fill(import, "identityNameField", "Cold wallet");
     press(import, "importButton");
@@ -231,23 +260,102 @@ TEST_F(IdentityScreenTest, ImportByProfileIdAcceptsAValidIdAndExplainsARefusal)
     const QString valid = "0x751E76E8199196D454941C45D1B3A323F1433BD6";
     fill(import, "profileIdField", valid);
     press(import, "importButton");
+    EXPECT_TRUE(dialogGone("importIdentityDialog"));
     ASSERT_TRUE(says("Identity imported successfully"));
-    press(create, "cancelButton");
     ASSERT_EQ(cards().size(), 1);
     EXPECT_EQ(cards()[0]->identity().address, valid.mid(2).toLower()) << "one form for every profile ID";
     EXPECT_TRUE(cards()[0]->identity().isImported);
 
+    // A refusal leaves the dialog open with both texts, and says why in it.
     trigger("importAction");
     import = dialog("importIdentityDialog");
     ASSERT_NE(import, nullptr);
+    auto* importButton = findNamed<QPushButton>(import, "importButton");
+    EnabledChanges importStates(importButton);
     fill(import, "identityNameField", "Too short");
     fill(import, "profileIdField", QString(20, 'a'));
     press(import, "importButton");
-    EXPECT_TRUE(dialogGone("importIdentityDialog")) << "the dialog closes before the store answers";
-    ASSERT_TRUE(waitUntil([&] { return snackbarText().startsWith("Error importing identity: "); }));
-    EXPECT_TRUE(snackbarText().contains("Invalid address format")) << snackbarText().toStdString();
-    EXPECT_EQ(Snackbar::of(screen.get())->kind(), Snackbar::Kind::Error);
+    const QLabel* error = findNamed<QLabel>(import, "importError");
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_TRUE(error->text().startsWith("Error importing identity: ")) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains("Invalid address format")) << error->text().toStdString();
+    EXPECT_TRUE(import->isVisible());
+    EXPECT_EQ(findNamed<QLineEdit>(import, "identityNameField")->text(), "Too short");
+    EXPECT_EQ(findNamed<QPlainTextEdit>(import, "profileIdField")->toPlainText(), QString(20, 'a'));
+    EXPECT_EQ(importStates.states, (QList<bool>{false, true})) << "Import is disabled while the import runs";
     EXPECT_EQ(cards().size(), 1);
+
+    fill(import, "profileIdField", "751e76e8199196d454941c45d1b3a323f1433bd7");
+    press(import, "importButton");
+    EXPECT_TRUE(dialogGone("importIdentityDialog"));
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 2; }));
+    EXPECT_EQ(snackbarText(), "Identity imported successfully");
+    EXPECT_EQ(cards()[1]->identity().name, "Too short");
+}
+
+TEST_F(IdentityScreenTest, NamesAreStoredTrimmedAndABlankOneIsRefusedUnderItsField)
+{
+    awaitTask(service().addIdentity("Old"));
+    open();
+    ASSERT_EQ(cards().size(), 1);
+    const struct {
+        std::function<void()> opening;
+        QString dialog;
+        QString button;
+        QString profileId; // only the import asks for one
+        QString name;
+        QString success;
+    } cases[] = {
+        {[&] { click(findNamed<QPushButton>(screen.get(), "addIdentityButton")); }, "createIdentityDialog",
+         "confirmButton", {}, "Alice", "Identity created successfully"},
+        {[&] { click(buttonOf(cards()[0], "editButton")); }, "editIdentityNameDialog", "confirmButton", {}, "Bob",
+         "Identity name updated successfully"},
+        {[&] { trigger("importAction"); }, "importIdentityDialog", "importButton",
+         "751e76e8199196d454941c45d1b3a323f1433bd6", "Cold wallet", "Identity imported successfully"},
+    };
+    for (const auto& c : cases) {
+        c.opening();
+        QDialog* asked = dialog(c.dialog);
+        ASSERT_NE(asked, nullptr) << c.dialog.toStdString();
+        if (!c.profileId.isEmpty())
+            fill(asked, "profileIdField", c.profileId);
+        fill(asked, "identityNameField", "   ");
+        press(asked, c.button);
+        EXPECT_EQ(nameError(asked), "Please enter a name") << c.dialog.toStdString();
+        EXPECT_NE(Snackbar::of(asked)->text(), "Please enter a name") << "under the field, not as a snackbar";
+        EXPECT_TRUE(asked->isVisible());
+        fill(asked, "identityNameField", "  " + c.name + "  ");
+        EXPECT_EQ(nameError(asked), "") << "typing clears the message";
+        press(asked, c.button);
+        EXPECT_TRUE(dialogGone(c.dialog));
+        ASSERT_TRUE(says(c.success));
+    }
+    QStringList names;
+    for (const Identity& identity : awaitTask(service().getIdentities()))
+        names << identity.name;
+    EXPECT_EQ(names, (QStringList{"Bob", "Alice", "Cold wallet"}));
+}
+
+TEST_F(IdentityScreenTest, DeletingAGeneratedIdentityWarnsThatItsPrivateKeyGoesWithIt)
+{
+    awaitTask(service().addIdentity("Hot"));
+    awaitTask(service().importIdentity("Cold", "751e76e8199196d454941c45d1b3a323f1433bd6"));
+    open();
+    ASSERT_EQ(cards().size(), 2);
+    const QString expected[] = {
+        "Are you sure you want to delete \"Hot\"? Its private key is deleted with it: export the key first if you "
+        "may need it. This action cannot be undone.",
+        "Are you sure you want to delete \"Cold\"? This action cannot be undone.",
+    };
+    for (int i = 0; i < 2; ++i) {
+        click(buttonOf(cards()[i], "deleteButton"));
+        QDialog* confirm = dialog("deleteIdentityDialog");
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(labelText(confirm, "confirmationMessage"), expected[i]);
+        press(confirm, "cancelButton");
+        EXPECT_TRUE(dialogGone("deleteIdentityDialog"));
+    }
+    EXPECT_EQ(awaitTask(service().getIdentities()).size(), 2);
 }
 
 TEST_F(IdentityScreenTest, ExportedFileImportsIntoAnEmptyStoreOnceAndThenOnlyAsDuplicates)
@@ -387,10 +495,7 @@ TEST_P(IdentityDurability, CardShowsTheFetchedDurabilityInItsColourAndOpensTheDe
     ASSERT_TRUE(says("Owner updated"));
     ASSERT_EQ(cards().size(), 1);
     const IdentityCard* card = cards()[0];
-    QLabel* durability = nullptr;
-    for (QLabel* label : card->findChildren<QLabel*>("durabilityText"))
-        if (label->isVisibleTo(card))
-            durability = label;
+    const QLabel* durability = labelOf(card, "durabilityText");
     ASSERT_NE(durability, nullptr);
     EXPECT_EQ(durability->text(), text);
     EXPECT_EQ(durability->property("tone").toString(), tone);
@@ -409,6 +514,36 @@ INSTANTIATE_TEST_SUITE_P(ChainHeights, IdentityDurability,
                          ::testing::Values(std::make_tuple(qint64(1'500), QString("Durability: 95.0%"), QString("good")),
                                            std::make_tuple(qint64(8'000), QString("Durability: 30.0%"), QString("poor"))),
                          [](const auto& info) { return "Height" + std::to_string(std::get<0>(info.param)); });
+
+TEST_F(IdentityProfiles, AProfileTheNodeDoesNotKnowIsShownAndStoredAsNotRegistered)
+{
+    useNode(1'500);
+    const QString unknown = QString(40, 'd');
+    awaitTask(service().importIdentity("Ghost", unknown));
+    open();
+    ASSERT_EQ(cards().size(), 1);
+    click(buttonOf(cards()[0], "updateButton"));
+    ASSERT_TRUE(says("Ghost updated"));
+    ASSERT_EQ(cards().size(), 1);
+    const IdentityCard* card = cards()[0];
+    EXPECT_TRUE(card->identity().notRegistered);
+    EXPECT_EQ(card->identity().durability, 0.0);
+    ASSERT_NE(labelOf(card, "notRegisteredText"), nullptr);
+    EXPECT_EQ(labelOf(card, "notRegisteredText")->text(), "Not registered");
+    EXPECT_EQ(labelOf(card, "durabilityText"), nullptr) << "no durability for a profile the node does not know";
+    const QList<Identity> stored = awaitTask(service().getIdentities());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].notRegistered);
+    EXPECT_EQ(stored[0].currentBlockHeight, 1'500);
+
+    QTest::mouseClick(cards()[0], Qt::LeftButton, {}, QPoint(cards()[0]->width() / 2, 8));
+    auto* details = dialog<IdentityDetailsDialog>("identityDetailsDialog");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(labelText(details, "notRegisteredNote"), "The node does not know this profile: it is not registered.");
+    EXPECT_EQ(findNamed<QLabel>(details, "rpsValue"), nullptr);
+    press(details, "closeButton");
+    EXPECT_TRUE(dialogGone("identityDetailsDialog"));
+}
 
 TEST_F(IdentityScreenTest, DisablingTheGateAsksForThePasswordFirst)
 {

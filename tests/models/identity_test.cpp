@@ -24,7 +24,7 @@ Identity full()
                     .isImported = false, .ownerId = "751e76e8199196d454941c45d1b3a323f1433bd6", .isDomain = true,
                     .rps = 40, .balance = 1000, .height = 975, .generatedRPs = 5, .ownedProfilesNo = 2, .nftSlots = 3,
                     .durability = 1.0, .currentBlockHeight = 1000, .hasLoadedProfileInfo = true,
-                    .isLoadingProfileInfo = true};
+                    .isLoadingProfileInfo = true, .notRegistered = true};
 }
 
 class IdentityTest : public ::testing::Test {
@@ -33,7 +33,7 @@ class IdentityTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(IdentityTest, MapFormHasTheTwentyKeysInOrderAndReadsBack)
+TEST_F(IdentityTest, MapFormHasItsKeysInOrderAndReadsBack)
 {
     const Json map = full().toMap();
     EXPECT_EQ(map.dump(),
@@ -42,7 +42,8 @@ TEST_F(IdentityTest, MapFormHasTheTwentyKeysInOrderAndReadsBack)
               R"("address":"751e76e8199196d454941c45d1b3a323f1433bd6","createdAt":"2024-06-10T10:00:00.250125",)"
               R"("isDefault":true,"isImported":false,"ownerId":"751e76e8199196d454941c45d1b3a323f1433bd6","isDomain":true,)"
               R"("rps":40,"balance":1000,"height":975,"generatedRPs":5,"ownedProfilesNo":2,"nftSlots":3,)"
-              R"("hasLoadedProfileInfo":true,"isLoadingProfileInfo":false,"durability":1.0,"currentBlockHeight":1000})");
+              R"("hasLoadedProfileInfo":true,"isLoadingProfileInfo":false,"durability":1.0,"currentBlockHeight":1000,)"
+              R"("notRegistered":true})");
     Identity expected = full();
     expected.isLoadingProfileInfo = false;
     EXPECT_EQ(Identity::fromMap(Json::parse(map.dump())), expected);
@@ -50,10 +51,27 @@ TEST_F(IdentityTest, MapFormHasTheTwentyKeysInOrderAndReadsBack)
     const Identity minimal = Identity::fromMap(
         Json{{"id", "1"}, {"name", "n"}, {"address", "ab"}, {"createdAt", "2024-06-11T10:30:20.123"}});
     EXPECT_EQ(minimal.privateKey, std::nullopt);
-    EXPECT_FALSE(minimal.isDefault || minimal.isImported || minimal.isDomain || minimal.hasLoadedProfileInfo);
+    EXPECT_FALSE(minimal.isDefault || minimal.isImported || minimal.isDomain || minimal.hasLoadedProfileInfo
+                 || minimal.notRegistered);
     EXPECT_EQ(minimal.rps + minimal.balance + minimal.height + minimal.nftSlots, 0);
     EXPECT_EQ(minimal.durability, 0.0);
     EXPECT_EQ(minimal.toMap()["durability"].dump(), "0.0");
+    EXPECT_EQ(minimal.toMap()["notRegistered"], false) << "written when false too";
+}
+
+TEST_F(IdentityTest, RecordsStoredBeforeTheRegistrationFlagReadAsRegistered)
+{
+    Identity expected = full();
+    expected.isLoadingProfileInfo = false;
+    expected.notRegistered = false;
+    for (const std::optional<Json>& stored : {std::optional<Json>(), std::optional<Json>(nullptr)}) {
+        Json map = full().toMap();
+        if (stored)
+            map["notRegistered"] = *stored;
+        else
+            map.erase("notRegistered");
+        EXPECT_EQ(Identity::fromMap(map), expected) << (stored ? "null" : "absent");
+    }
 }
 
 TEST_F(IdentityTest, MapFormIsStrict)
@@ -64,7 +82,7 @@ TEST_F(IdentityTest, MapFormIsStrict)
     } cases[] = {
         {"id", std::nullopt}, {"name", 5}, {"address", nullptr}, {"createdAt", "yesterday"},
         {"createdAt", std::nullopt}, {"isDefault", "true"}, {"rps", 4.5}, {"balance", "1"},
-        {"durability", "1.0"}, {"privateKey", 7},
+        {"durability", "1.0"}, {"privateKey", 7}, {"notRegistered", "true"}, {"notRegistered", 1},
     };
     for (const auto& c : cases) {
         Json map = full().toMap();
@@ -89,8 +107,10 @@ TEST_F(IdentityTest, CopyWithChangesOnlyWhatItIsGiven)
     Identity expected = full();
     expected.name = "Other";
     EXPECT_EQ(renamed, expected);
-    const Identity figures = full().copyWith({.balance = 5, .durability = 0.25, .isDefault = false, .rps = 0});
+    const Identity figures =
+        full().copyWith({.balance = 5, .durability = 0.25, .isDefault = false, .notRegistered = false, .rps = 0});
     EXPECT_EQ(figures.balance, 5);
+    EXPECT_FALSE(figures.notRegistered);
     EXPECT_EQ(figures.durability, 0.25);
     EXPECT_FALSE(figures.isDefault);
     EXPECT_EQ(figures.ownerId, full().ownerId) << "an owner cannot be cleared";

@@ -73,3 +73,27 @@ TEST(ProfileFigureMath, AppliedProfileFillsEveryFigureAndKeepsAKnownOwner)
     const OwnedProfile owned{.id = QString(40, 'c'), .height = 900, .ownerId = QString(40, 'a')};
     EXPECT_EQ(applied(after, owned, 1'000).ownerId, QString(40, 'a'));
 }
+
+TEST(ProfileFigureMath, AProfileTheNodeDoesNotKnowHasNoFiguresUntilItIsKnown)
+{
+    const Identity before{.id = "1", .name = "Ghost", .address = QString(40, 'd'), .createdAt = LocalDateTime::now(),
+                          .rps = 5, .balance = 3, .height = 1'400, .generatedRPs = 2, .ownedProfilesNo = 1,
+                          .nftSlots = 1, .durability = 0.9, .isLoadingProfileInfo = true};
+    const Identity unknown = applied(before, ProfileInfo::unregistered(), 1'500);
+    EXPECT_TRUE(unknown.notRegistered);
+    EXPECT_TRUE(unknown.hasLoadedProfileInfo);
+    EXPECT_FALSE(unknown.isLoadingProfileInfo);
+    EXPECT_EQ(unknown.durability, 0.0) << "not the 85 % that height 0 would give";
+    EXPECT_EQ(unknown.currentBlockHeight, 1'500);
+    for (const qint64 figure : {unknown.rps, unknown.balance, unknown.height, unknown.generatedRPs,
+                                unknown.ownedProfilesNo, unknown.nftSlots})
+        EXPECT_EQ(figure, 0);
+    EXPECT_EQ(unknown.getIdentityType(), "Not Registered");
+
+    const ProfileInfo known{.rps = 3, .height = 1'000};
+    const Identity registered = applied(unknown, known, 1'500);
+    EXPECT_FALSE(registered.notRegistered);
+    EXPECT_DOUBLE_EQ(registered.durability, 0.95);
+    const OwnedProfile owned{.id = QString(40, 'd'), .height = 1'500};
+    EXPECT_FALSE(applied(unknown, owned, 1'500).notRegistered) << "an owner's record knows it";
+}

@@ -130,11 +130,49 @@ TEST_F(ProfileFigures, ProfileInfoNeverFails)
     EXPECT_EQ(info.ownedProfiles[0].id, "cc");
     EXPECT_TRUE(log.contains("💾 Profile data received: rps=40, balance=1000"));
 
-    EXPECT_EQ(awaitTask(service.getProfileInfo("unknown")), ProfileInfo::empty());
+    EXPECT_EQ(awaitTask(service.getProfileInfo("unknown")), ProfileInfo::unregistered());
     EXPECT_FALSE(log.lines().filter("❌ Error fetching profile info: ").isEmpty());
     EXPECT_EQ(awaitTask(service.getProfileInfo("bad")), ProfileInfo::empty());
     EXPECT_FALSE(log.lines().filter("❌ Exception fetching profile info: ").isEmpty());
 
     useNode({"--fail", "getprofile=500"});
     EXPECT_EQ(awaitTask(service.getProfileInfo("aa")), ProfileInfo::empty());
+}
+
+TEST_F(ProfileFigures, OnlyTheNodesUnknownProfileAnswerMarksAProfileNotRegistered)
+{
+    QTemporaryDir folder;
+    QFile profiles(folder.filePath("profiles.json"));
+    ASSERT_TRUE(profiles.open(QIODevice::WriteOnly));
+    profiles.write(R"({"aa":{"rps":40}})");
+    profiles.close();
+    const struct {
+        QStringList node;
+        QString id;
+        bool registered;
+        const char* what;
+    } cases[] = {
+        {{"--profiles", profiles.fileName()}, "aa", true, "a profile the node knows"},
+        {{"--profiles", profiles.fileName()}, "dd", false, "an ID the node does not know (-5)"},
+        {{"--fail", "getprofile=200"}, "aa", true, "another error the node answers with"},
+        {{"--fail", "getprofile=503"}, "aa", true, "an HTTP failure"},
+    };
+    useNode(cases[0].node);
+    auto service = started();
+    for (const auto& c : cases) {
+        useNode(c.node);
+        const ProfileInfo info = awaitTask(service->getProfileInfo(c.id));
+        EXPECT_EQ(info.isRegistered, c.registered) << c.what;
+        if (!c.registered) {
+            EXPECT_EQ(info, ProfileInfo::unregistered()) << "no figures for an unknown profile";
+        }
+    }
+
+    // A node that cannot be reached says nothing of the profile.
+    const quint16 closed = node->port();
+    node.reset();
+    pointNodeSettingsAt(closed);
+    LogCapture unreachable;
+    EXPECT_EQ(awaitTask(service->getProfileInfo("dd")), ProfileInfo::empty());
+    EXPECT_FALSE(unreachable.lines().filter("❌ Exception fetching profile info: ").isEmpty());
 }

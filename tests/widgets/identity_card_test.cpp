@@ -4,6 +4,7 @@
 #include "support/ui_test_helpers.h"
 #include "ui/look.h"
 #include "widgets/identity_avatar.h"
+#include "widgets/identity_details_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -19,6 +20,15 @@ Identity loaded(double durability, bool isDefault)
     return Identity{.id = "1", .name = "alpha", .address = QString(40, 'a'), .createdAt = LocalDateTime::now(),
                     .isDefault = isDefault, .ownerId = QString(40, 'a'), .rps = 30'000'000, .height = 1'000,
                     .durability = durability, .currentBlockHeight = 1'500, .hasLoadedProfileInfo = true};
+}
+
+Identity unknownToTheNode()
+{
+    Identity identity = loaded(0.0, false);
+    identity.rps = 0;
+    identity.height = 0;
+    identity.notRegistered = true;
+    return identity;
 }
 
 // The part of the layout that is showing (both layouts hold one of each).
@@ -114,4 +124,51 @@ TEST(IdentityCard, OnlyALoadedProfileOpensItsDetails)
     click(shown<QToolButton>(&card, "editButton"));
     EXPECT_EQ(edit.count(), 1);
     EXPECT_EQ(details.count(), 1) << "a button is not a click on the card";
+}
+
+TEST(IdentityCard, AProfileTheNodeDoesNotKnowSaysSoInGreyInPlaceOfItsDurability)
+{
+    IdentityCard card(unknownToTheNode());
+    card.show();
+    for (const int width : {700, 500}) {
+        card.resize(width, 160);
+        ASSERT_TRUE(waitUntil([&] { return card.isWide() == (width >= IdentityCard::kWideFrom); }));
+        const QLabel* text = shown<QLabel>(&card, "notRegisteredText");
+        ASSERT_NE(text, nullptr) << width;
+        EXPECT_EQ(text->text(), "Not registered");
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), Look::kNeutral);
+        ASSERT_NE(shown<QLabel>(&card, "notRegisteredReason"), nullptr);
+        EXPECT_EQ(shown<QLabel>(&card, "notRegisteredReason")->text(), "The node does not know this profile ID");
+        EXPECT_EQ(shown<QLabel>(&card, "durabilityText"), nullptr) << width;
+        EXPECT_EQ(shown<QProgressBar>(&card, "durabilityBar"), nullptr) << width;
+    }
+    QSignalSpy details(&card, &IdentityCard::detailsRequested);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_EQ(details.count(), 1) << "the details say why";
+
+    IdentityCard registered(loaded(0.95, false));
+    registered.resize(700, 120);
+    registered.show();
+    EXPECT_EQ(shown<QLabel>(&registered, "notRegisteredText"), nullptr);
+}
+
+TEST(IdentityDetails, AProfileTheNodeDoesNotKnowHasNoFiguresButThatNote)
+{
+    const struct {
+        Identity identity;
+        bool figures;
+    } cases[] = {{loaded(0.95, false), true}, {unknownToTheNode(), false}};
+    for (const auto& c : cases) {
+        IdentityDetailsDialog details(c.identity, nullptr);
+        const QLabel* note = findNamed<QLabel>(&details, "notRegisteredNote");
+        EXPECT_EQ(note == nullptr, c.figures);
+        if (note) {
+            EXPECT_EQ(note->text(), "The node does not know this profile: it is not registered.");
+        }
+        for (const char* figure : {"rpsValue", "balanceValue", "heightValue", "nftSlotsValue"})
+            EXPECT_EQ(findNamed<QLabel>(&details, figure) != nullptr, c.figures) << figure;
+        if (c.figures) {
+            EXPECT_EQ(labelText(&details, "rpsValue"), "30000000");
+        }
+    }
 }
