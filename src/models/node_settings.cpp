@@ -55,8 +55,11 @@ QCoro::Task<NodeSettings> read()
         logLine(QStringLiteral("Error reading the node password: %1").arg(errorText(e)));
         s.passwordUnreadable = true;
     }
-    // An older installation kept the password among the preferences.
-    if (!password)
+    // An older installation kept the password among the preferences; once the secure
+    // store holds it, a copy in the kept settings file of earlier versions goes.
+    if (password)
+        co_await PreferencesStore::instance().forgetInBackup(kPasswordKey);
+    else
         password = valueOr<QString>(kPasswordKey, QString(), &PreferencesStore::getString);
     s.password = password.value_or(QString());
     co_return s;
@@ -93,8 +96,9 @@ QCoro::Task<void> NodeSettings::save() const
         if (keepPassword)
             co_return;
         co_await SecureStore::instance().write(kPasswordKey, s.password);
-        // Only once the secure store holds it may the old copy go.
+        // Only once the secure store holds it may the old copies go.
         prefs.remove(kPasswordKey);
+        co_await prefs.forgetInBackup(kPasswordKey);
         co_await prefs.flushed();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving settings: %1").arg(errorText(e)));

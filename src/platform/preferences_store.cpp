@@ -1,8 +1,10 @@
 #include "platform/preferences_store.h"
 
+#include "platform/ini_backup.h"
 #include "utils/json_bounds.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/off_thread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,19 +75,19 @@ void PreferencesStore::setInstance(PreferencesStore* replacement)
 }
 
 PreferencesStore::PreferencesStore(const QString& path, const QString& legacyIniPath)
-    : _path(path), _writer(std::make_unique<PreferencesWriter>(path))
+    : _path(path), _legacyIniPath(legacyIniPath), _writer(std::make_unique<PreferencesWriter>(path))
 {
     clearLeftovers(path);
     if (!legacyIniPath.isEmpty())
         clearLeftovers(legacyIniPath);
-    _load(legacyIniPath);
+    _load();
     QObject::connect(_writer.get(), &PreferencesWriter::written, _writer.get(),
                      [this](quint64 generation, const QString& error) { _onWritten(generation, error); });
 }
 
 PreferencesStore::~PreferencesStore() = default;
 
-void PreferencesStore::_load(const QString& legacyIniPath)
+void PreferencesStore::_load()
 {
     QFile file(_path);
     if (file.open(QIODevice::ReadOnly)) {
@@ -108,15 +110,34 @@ void PreferencesStore::_load(const QString& legacyIniPath)
             return;
         }
     }
-    if (legacyIniPath.isEmpty() || !QFile::exists(legacyIniPath))
+    if (_legacyIniPath.isEmpty() || !QFile::exists(_legacyIniPath))
         return;
-    const QSettings legacy(legacyIniPath, QSettings::IniFormat);
+    const QSettings legacy(_legacyIniPath, QSettings::IniFormat);
     for (const QString& key : legacy.allKeys())
         _entries.insert(key, jsonString(legacy.value(key).toString()));
     const std::optional<QString> error = PreferencesWriter::write(_path, _entries);
-    logLine(error ? *error + QStringLiteral("; the settings of %1 are used meanwhile").arg(legacyIniPath)
+    logLine(error ? *error + QStringLiteral("; the settings of %1 are used meanwhile").arg(_legacyIniPath)
                   : QStringLiteral("Preferences moved from %1 to %2; the old file is kept as a backup")
-                        .arg(legacyIniPath, _path));
+                        .arg(_legacyIniPath, _path));
+}
+
+QCoro::Task<void> PreferencesStore::forgetInBackup(QString key)
+{
+    if (_legacyIniPath.isEmpty() || _absentFromBackup.contains(key))
+        co_return;
+    // One rewrite at a time: two at once would each put back what the other took out.
+    const AsyncMutex::Guard guard = co_await _backupRewrite.lock();
+    if (_absentFromBackup.contains(key))
+        co_return;
+    const QString ini = _legacyIniPath;
+    // The file may be large (older versions kept the job history in it).
+    auto removing = runOffThread<IniBackup::Removal>([ini, key] { return IniBackup::removeKey(ini, key); });
+    const IniBackup::Removal outcome = co_await std::move(removing);
+    if (!outcome.message.isEmpty())
+        logLine(outcome.message);
+    // Looked at once per key and run, unless it failed: the next write tries again.
+    if (outcome.gone)
+        _absentFromBackup.insert(key);
 }
 
 bool PreferencesStore::contains(const QString& key) const

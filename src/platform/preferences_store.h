@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/preferences_writer.h"
+#include "utils/async_mutex.h"
 
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -52,9 +54,18 @@ public:
     bool isWriting() const { return _written < _generation; }
 
     QString fileName() const { return _path; }
+    // The INI settings file of earlier versions that was taken over and is kept as a
+    // backup; empty when the store was made without one.
+    QString legacyIniPath() const { return _legacyIniPath; }
+
+    // Takes `key` out of that kept backup, once its value is kept elsewhere (a secret
+    // now in the secure store); the file's other keys stay as they are. Off the UI
+    // thread; never fails: a file that cannot be rewritten is logged (never with the
+    // value) and left as it is. A key the file does not hold changes nothing.
+    QCoro::Task<void> forgetInBackup(QString key);
 
 private:
-    void _load(const QString& legacyIniPath);
+    void _load();
     void _put(const QString& key, QByteArray jsonText);
     void _onWritten(quint64 generation, const QString& error);
 
@@ -69,6 +80,9 @@ private:
     };
 
     const QString _path;
+    const QString _legacyIniPath;
+    QSet<QString> _absentFromBackup; // known not to be, or no longer, in the backup
+    AsyncMutex _backupRewrite;
     PreferenceEntries _entries;
     quint64 _generation = 0; // of the newest change
     quint64 _written = 0;    // of the newest write that ended

@@ -124,7 +124,7 @@ QCoro::Task<void> IdentityVault::removePassword()
             throw IdentityLocked();
         co_await SecureStore::instance().write(kMasterKey, plainText(*_key));
     }
-    co_await SecureStore::instance().remove(kPasswordKey);
+    co_await _storage.remove(kPasswordKey); // an older version's copy in the preferences too
     lock();
 }
 

@@ -20,8 +20,11 @@ PlatformStorageService& PlatformStorageService::_instance()
 QCoro::Task<std::optional<QString>> PlatformStorageService::read(QString key)
 {
     const std::optional<QString> secured = co_await SecureStore::instance().read(key);
-    if (secured)
+    if (secured) {
+        // Moved there by a version that still left the copy in the kept backup.
+        co_await PreferencesStore::instance().forgetInBackup(key);
         co_return secured;
+    }
     const std::optional<QString> kept = PreferencesStore::instance().getString(key);
     if (kept)
         co_return _simpleDecrypt(*kept);
@@ -40,13 +43,17 @@ QCoro::Task<std::optional<QString>> PlatformStorageService::readChecked(QString 
 QCoro::Task<void> PlatformStorageService::write(QString key, QString value)
 {
     co_await SecureStore::instance().write(key, value);
-    PreferencesStore::instance().remove(key);
+    PreferencesStore& preferences = PreferencesStore::instance();
+    preferences.remove(key);
+    co_await preferences.forgetInBackup(key);
 }
 
 QCoro::Task<void> PlatformStorageService::remove(QString key)
 {
     co_await SecureStore::instance().remove(key);
-    PreferencesStore::instance().remove(key);
+    PreferencesStore& preferences = PreferencesStore::instance();
+    preferences.remove(key);
+    co_await preferences.forgetInBackup(key);
 }
 
 QString PlatformStorageService::_simpleDecrypt(const QString& value) const

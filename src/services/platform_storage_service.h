@@ -17,13 +17,14 @@ public:
     static PlatformStorageService& _instance();
 
     // The vault's value, else the preferences' value unscrambled, else none. A vault
-    // that cannot be read is a failure passed on.
+    // that cannot be read is a failure passed on. Once the vault holds a value, the
+    // copy in the kept settings file of earlier versions goes.
     QCoro::Task<std::optional<QString>> read(QString key);
     // As read, but a keyring that fails says so: "The system keyring could not be read: …".
     QCoro::Task<std::optional<QString>> readChecked(QString key);
-    // Into the vault, then the preferences' copy goes.
+    // Into the vault, then the preferences' copy and the kept backup's go.
     QCoro::Task<void> write(QString key, QString value);
-    // From the vault and from the preferences.
+    // From the vault, the preferences and the kept backup.
     QCoro::Task<void> remove(QString key);
 
     QString _simpleDecrypt(const QString& value) const;

@@ -18,6 +18,7 @@ DialogHeader::DialogHeader(const QString& title, QDialog* dialog) : QWidget(dial
     close->setObjectName("closeButton");
     close->setProperty("role", "icon");
     close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
     close->setIconSize(QSize(18, 18));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -22,7 +22,10 @@ IdentityDetailsDialog::IdentityDetailsDialog(const Identity& identity, QWidget* 
     content()->addLayout(title);
 
     addText(QStringLiteral("Profile ID:"), "detailLabel");
-    auto* id = new CopyableText(identity.address, QStringLiteral("Profile ID copied to clipboard"),
+    auto* id = new CopyableText(identity.address,
+                                {.name = QStringLiteral("Profile ID"),
+                                 .copyName = QStringLiteral("Copy profile ID"),
+                                 .copied = QStringLiteral("Profile ID")},
                                 CopyableText::Kind::Plain, this);
     id->setObjectName("profileIdBox");
     content()->addWidget(id);

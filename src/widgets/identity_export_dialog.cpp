@@ -1,6 +1,5 @@
 #include "widgets/identity_export_dialog.h"
 
-#include "ui/clipboard.h"
 #include "widgets/copyable_text.h"
 #include "widgets/dialog_header.h"
 #include "widgets/qr_code_view.h"
@@ -26,14 +25,17 @@ IdentityExportDialog* IdentityExportDialog::forGenerated(const Identity& identit
     dialog->addText(QStringLiteral("WARNING: Your private key is sensitive information. Never share it with anyone "
                                    "you do not trust completely."),
                     "dangerNote");
-    const QString wif = Identity::_getWIFPrivateKey(identity).value_or(QString());
-    auto* key = new CopyableText(wif, QStringLiteral("Private key copied to clipboard (cleared in %1 s)")
-                                          .arg(Clipboard::kSecretLifetimeMs / 1000),
-                                 CopyableText::Kind::Secret, dialog);
-    key->setObjectName("privateKeyBox");
-    dialog->_addValue(QStringLiteral("Private Key (WIF format):"), key);
-    dialog->_addQrCode(wif, QStringLiteral("quorix_private_key_qr.png"));
+    dialog->_privateKey = new CopyableText(QString(),
+                                           {.name = QStringLiteral("Private key (WIF)"),
+                                            .copyName = QStringLiteral("Copy private key"),
+                                            .copied = QStringLiteral("Private key")},
+                                           CopyableText::Kind::Secret, dialog);
+    dialog->_privateKey->setObjectName("privateKeyBox");
+    dialog->_addValue(QStringLiteral("Private Key (WIF format):"), dialog->_privateKey);
+    dialog->_privateKeyCode = dialog->_addQrCode(QString(), QStringLiteral("quorix_private_key_qr.png"),
+                                                 Clipboard::Kind::Secret);
     dialog->_addProfileId(identity.address);
+    dialog->showPrivateKey(Identity::_getWIFPrivateKey(identity).value_or(QString()));
     return dialog;
 }
 
@@ -45,8 +47,16 @@ IdentityExportDialog* IdentityExportDialog::forImported(const Identity& identity
                                    "private key is managed by your external wallet."),
                     "infoNote");
     dialog->_addProfileId(identity.address);
-    dialog->_addQrCode(identity.address, QStringLiteral("quorix_profile_id_qr.png"));
+    dialog->_addQrCode(identity.address, QStringLiteral("quorix_profile_id_qr.png"), Clipboard::Kind::Plain);
     return dialog;
+}
+
+void IdentityExportDialog::showPrivateKey(const QString& wif)
+{
+    if (!_privateKey)
+        return;
+    _privateKey->setText(wif);
+    _privateKeyCode->setText(wif);
 }
 
 void IdentityExportDialog::_addValue(const QString& caption, QWidget* box)
@@ -57,16 +67,24 @@ void IdentityExportDialog::_addValue(const QString& caption, QWidget* box)
 
 void IdentityExportDialog::_addProfileId(const QString& address)
 {
-    auto* id = new CopyableText(address, QStringLiteral("Address copied to clipboard"), CopyableText::Kind::Plain, this);
+    auto* id = new CopyableText(address,
+                                {.name = QStringLiteral("Profile ID"),
+                                 .copyName = QStringLiteral("Copy profile ID"),
+                                 .copied = QStringLiteral("Address")},
+                                CopyableText::Kind::Plain, this);
     id->setObjectName("profileIdBox");
     _addValue(QStringLiteral("Profile ID:"), id);
 }
 
-void IdentityExportDialog::_addQrCode(const QString& text, const QString& fileName)
+// The one secret a QR code here shows is the private key; any other is the profile ID.
+QrCodeView* IdentityExportDialog::_addQrCode(const QString& text, const QString& fileName, Clipboard::Kind kind)
 {
     addText(QStringLiteral("QR Code:"), "detailLabel");
-    auto* code = new QrCodeView(text, fileName, this);
+    auto* code = new QrCodeView(text, fileName, kind, this);
     code->setObjectName("qrCode");
+    code->setAccessibleName(kind == Clipboard::Kind::Secret ? QStringLiteral("QR code of the private key")
+                                                            : QStringLiteral("QR code of the profile ID"));
     code->setFixedSize(220, 220);
     content()->addWidget(code, 0, Qt::AlignHCenter);
+    return code;
 }

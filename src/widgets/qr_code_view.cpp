@@ -6,6 +6,7 @@
 #include "utils/start_detached.h"
 #include "widgets/snackbar.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -33,19 +34,37 @@ void paintModules(QPainter& painter, const QrCode& code, QPoint origin, int modu
                                  modulePixels, Qt::black);
 }
 
+// Assistive technology announces the view as a picture (by the name the caller gives),
+// not as an empty pane.
+QAccessibleInterface* accessibleView(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QrCodeView") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
 } // namespace
 
-QrCodeView::QrCodeView(const QString& text, QString fileName, QWidget* parent)
-    : QWidget(parent), _fileName(std::move(fileName))
+QrCodeView::QrCodeView(const QString& text, QString fileName, Kind kind, QWidget* parent)
+    : QWidget(parent), _fileName(std::move(fileName)), _kind(kind)
 {
+    static const bool announced = (QAccessible::installFactory(accessibleView), true);
+    Q_UNUSED(announced);
+    setMinimumSize(120, 120);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setText(text);
+}
+
+void QrCodeView::setText(const QString& text)
+{
+    _code.reset();
     try {
         _code = QrCode::encode(text);
     } catch (const MinerError&) {
         // An empty or oversized text: the view stays blank and says so.
     }
-    setMinimumSize(120, 120);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
+    update();
 }
 
 QImage QrCodeView::render(const QrCode& code, int modulePixels)
@@ -95,8 +114,9 @@ void QrCodeView::contextMenuEvent(QContextMenuEvent* event)
 
 void QrCodeView::_copyImage()
 {
-    Clipboard::putPng(pngOf(image()));
-    Snackbar::showMessage(this, QStringLiteral("QR code copied to clipboard"), Snackbar::Kind::Success, 2000);
+    Clipboard::putPng(pngOf(image()), _kind);
+    Snackbar::showMessage(this, Clipboard::copiedMessage(QStringLiteral("QR code"), _kind), Snackbar::Kind::Success,
+                          2000);
 }
 
 QCoro::Task<void> QrCodeView::_saveImage()

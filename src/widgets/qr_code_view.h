@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/clipboard.h"
 #include "utils/qr_code.h"
 
 #include <QImage>
@@ -12,7 +13,8 @@
 
 // A QR code drawn black on white with whole-pixel modules at any size (so scanners
 // read it off the screen) and a quiet zone of four modules around it. Its context
-// menu copies the image or saves it as PNG.
+// menu copies the image or saves it as PNG; the image of a secret goes on the
+// clipboard as a secret (see Clipboard).
 //
 // Named parts: the view (the name the caller gives); its menu's actions copyImageAction,
 // saveImageAction.
@@ -21,8 +23,13 @@ class QrCodeView : public QWidget {
 public:
     static constexpr int kQuietModules = 4;
 
+    using Kind = Clipboard::Kind;
+
     // `fileName` is offered when the image is saved.
-    QrCodeView(const QString& text, QString fileName, QWidget* parent = nullptr);
+    QrCodeView(const QString& text, QString fileName, Kind kind, QWidget* parent = nullptr);
+
+    // Blank (and saying so) while the text is empty.
+    void setText(const QString& text);
 
     // The code with its quiet zone, `modulePixels` to a module; a null image when the
     // text could not be encoded.
@@ -43,4 +50,5 @@ private:
 
     std::optional<QrCode> _code;
     QString _fileName;
+    Kind _kind;
 };

@@ -1,4 +1,5 @@
-// The main window as a whole: quitting while jobs run, and where it opens.
+// The main window as a whole: quitting while jobs run or with a key on the clipboard,
+// and where it opens.
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
@@ -9,13 +10,17 @@
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
+#include "ui/clipboard.h"
 #include "ui/confirmation_dialog.h"
 #include "utils/safe_wakelock.h"
 #include "utils/worker_isolate.h"
+#include "widgets/identity_export_dialog.h"
 
+#include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +115,45 @@ TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds
     EXPECT_TRUE(SafeWakelock::settled());
     EXPECT_EQ(power.calls, (QStringList{"Inhibit(Quorix Miner, Mining jobs are running) = 1", "UnInhibit(1)"}));
 }
+
+// Whether the user copied something of their own after the key and before quitting.
+class QuittingWithAKeyCopied : public MainWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuittingWithAKeyCopied, TheClipboardKeepsOnlyWhatTheUserCopiedSince)
+{
+    const bool userCopiedSince = GetParam();
+    const Identity identity = awaitTask(Identity::generate("Main wallet"));
+    const QString wif = *Identity::_getWIFPrivateKey(identity);
+    auto window = std::make_unique<MinerApp>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+    IdentityExportDialog* exported = IdentityExportDialog::forGenerated(identity, window.get());
+    exported->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(exported));
+    click(findNamed<QWidget>(exported, "privateKeyBox")->findChild<QPushButton*>("copyButton"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_EQ(clipboard->text(), wif);
+    exported->accept();
+    ASSERT_TRUE(waitUntil([&] { return !exported->isVisible(); }));
+    if (userCopiedSince)
+        clipboard->setText("the user's own text");
+
+    // As main() runs and ends: the event loop until the last window is closed, then
+    // the window goes and the last moment before exit. Far inside the key's lifetime.
+    QTimer::singleShot(0, window.get(), [&] { window->close(); });
+    QTimer hung;
+    hung.setSingleShot(true);
+    QObject::connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    hung.start(20'000);
+    ASSERT_EQ(qApp->exec(), 0) << "closing the window did not end the event loop";
+    window.reset();
+    finishShutdown();
+    EXPECT_EQ(clipboard->text(), userCopiedSince ? QString("the user's own text") : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuittingWithAKeyCopied, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "UserCopiedSince" : "KeyStillThere"; });
 
 TEST_F(MainWindow, FirstStartFitsTheScreen)
 {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -164,4 +165,85 @@ TEST(PreferencesStore, ADocumentThatCannotBeReadIsKeptAsideAndTheStoreStartsEmpt
     QFile kept(dir.filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), R"({"node_host": "kept", "mining_jobs": [{"id": )");
+}
+
+// Forgetting a key in the kept settings file takes out the lines that set it at the
+// top level, where QSettings kept the application's keys, and nothing else.
+TEST(PreferencesStore, AKeptSettingsFileLosesOnlyTheLinesOfTheForgottenKey)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QByteArray after;
+        QString logged; // beginning of the one line logged, if any
+    };
+    const QByteArray others = "; node_password=a comment\n[Other]\nnode_password=not ours\r\n";
+    const Case cases[] = {
+        {"in [General]", "[General]\nnode_host=h\nnode_password=p4ss\n" + others,
+         "[General]\nnode_host=h\n" + others, "Removed node_password from the kept settings file "},
+        {"before any section, continued", "node_password = p4ss\\\r\nw0rd\nnode_host=h\n[ general ]\nnode_password=p4ss2",
+         "node_host=h\n[ general ]\n", "Removed node_password from the kept settings file "},
+        {"not held", "[General]\nnode_host=h\n" + others, "[General]\nnode_host=h\n" + others, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("QuorixMiner.ini");
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.file);
+        file.close();
+        PreferencesStore store(dir.filePath("QuorixMiner.json"), ini);
+        EXPECT_EQ(store.legacyIniPath(), ini);
+        LogCapture log;
+        awaitTask(store.forgetInBackup("node_password"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.after);
+        file.close();
+        const QStringList lines = log.lines();
+        ASSERT_EQ(lines.size(), c.logged.isEmpty() ? 0 : 1) << lines.join('\n').toStdString();
+        if (!c.logged.isEmpty()) {
+            EXPECT_EQ(lines.first(), c.logged + ini);
+        }
+    }
+}
+
+TEST(PreferencesStore, AKeptSettingsFileThatCannotBeRewrittenIsLoggedAndLeft)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuorixMiner.ini");
+    ASSERT_TRUE(QDir().mkpath(ini)); // not a file: nothing can be read from it, even as root
+    PreferencesStore store(dir.filePath("QuorixMiner.json"), ini);
+    LogCapture log;
+    awaitTask(store.forgetInBackup("node_password"));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith("Could not remove node_password from the kept settings file " + ini + " ("))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith("); it stays there"));
+    EXPECT_TRUE(QFileInfo(ini).isDir());
+}
+
+// Each rewrite reads the file afresh: one under way when the next begins must not
+// have its key put back by it.
+TEST(PreferencesStore, KeysForgottenInTheKeptSettingsFileAtOnceAllGo)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuorixMiner.ini");
+    const QStringList secrets{"node_password", "encrypted_identities", "identity_password_hash"};
+    {
+        QSettings old(ini, QSettings::IniFormat);
+        old.setValue("node_host", "h");
+        old.setValue("mining_jobs", QString(200'000, u'j')); // a long history, a long rewrite
+        for (const QString& key : secrets)
+            old.setValue(key, "secret of " + key);
+    }
+    PreferencesStore store(dir.filePath("QuorixMiner.json"), ini);
+    std::vector<QCoro::Task<void>> forgetting;
+    for (const QString& key : secrets)
+        forgetting.push_back(store.forgetInBackup(key)); // each starts at once
+    for (QCoro::Task<void>& task : forgetting)
+        awaitTask(std::move(task));
+    const QSettings after(ini, QSettings::IniFormat);
+    EXPECT_EQ(after.allKeys().join(", "), "mining_jobs, node_host");
 }

@@ -1,5 +1,6 @@
 // What the export dialogs show and hand out: the QR code as a scanner reads it off
-// the screen and off a saved image, and the key on the clipboard only for a while.
+// the screen and off a saved image, the key (as text or as its QR code) on the
+// clipboard only for a while, and never the key in what assistive technology reads.
 #include "widgets/identity_export_dialog.h"
 
 #include "support/await_task.h"
@@ -9,6 +10,7 @@
 #include "widgets/qr_code_view.h"
 #include "widgets/snackbar.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -18,9 +20,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
+
+// The private key 1, as older records kept it and as the dialog shows it.
+const QString kKeyHex = QString(63, u'0') + u'1';
+const QString kKeyWif = "KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWn";
+
+Identity keyOne()
+{
+    return Identity{.id = "1", .name = "Main wallet", .privateKey = kKeyHex,
+                    .publicKey = "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798",
+                    .address = "751e76e8199196d454941c45d1b3a323f1433bd6", .createdAt = LocalDateTime::now()};
+}
 
 // What zbarimg reads from the image file, without the newline it adds; empty when nothing.
 QString scannedFile(const QString& path)
@@ -57,6 +71,13 @@ protected:
         return findNamed<QWidget>(dialog, box)->findChild<QPushButton*>("copyButton");
     }
     QString snackbarText() const { return Snackbar::of(dialog)->text(); }
+    // The QR code's context menu, as a right click opens it.
+    QMenu* qrMenu() const
+    {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), code()->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(code(), &menuEvent);
+        return code()->findChild<QMenu*>();
+    }
 
     IdentityExportDialog* dialog = nullptr;
 };
@@ -91,9 +112,7 @@ TEST_F(ExportDialog, ImportedIdentityShowsItsProfileIdAsAQrCodeAndSavesItAsPng)
     EXPECT_EQ(scanned(code()->grab().toImage()), id);
 
     FolderFileSaver saver;
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), code()->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(code(), &menuEvent);
-    QMenu* menu = code()->findChild<QMenu*>();
+    QMenu* menu = qrMenu();
     ASSERT_NE(menu, nullptr);
     QAction* save = menu->findChild<QAction*>("saveImageAction");
     ASSERT_NE(save, nullptr);
@@ -107,26 +126,121 @@ TEST_F(ExportDialog, ImportedIdentityShowsItsProfileIdAsAQrCodeAndSavesItAsPng)
     EXPECT_EQ(snackbarText(), "Address copied to clipboard");
     menu->findChild<QAction*>("copyImageAction")->trigger();
     EXPECT_EQ(scanned(QGuiApplication::clipboard()->image()), id);
+    EXPECT_EQ(snackbarText(), "QR code copied to clipboard");
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"))
+        << "a profile ID is no secret";
 }
 
+// Both ways the key leaves the dialog: the copy button (as text) and the QR code's
+// menu (as an image).
 TEST_F(ExportDialog, CopiedKeyIsMarkedSecretAndLeavesTheClipboardAfterItsLifetime)
 {
-    Clipboard::setSecretLifetime(300);
-    const Identity identity = awaitTask(Identity::generate("Main wallet"));
-    const QString wif = *Identity::_getWIFPrivateKey(identity);
-    open(IdentityExportDialog::forGenerated(identity, nullptr));
+    constexpr int lifetimeMs = 300;
+    Clipboard::setSecretLifetime(lifetimeMs);
+    open(IdentityExportDialog::forGenerated(keyOne(), nullptr));
     QClipboard* clipboard = QGuiApplication::clipboard();
+    struct Way {
+        const char* name;
+        std::function<void()> copy;
+        QString message;
+        std::function<QString()> read; // the key as the clipboard holds it
+    };
+    const Way ways[] = {
+        {"copy button", [&] { click(copyButtonOf("privateKeyBox")); },
+         "Private key copied to clipboard (cleared in 30 s)", [&] { return clipboard->text(); }},
+        {"QR code's Copy image", [&] { qrMenu()->findChild<QAction*>("copyImageAction")->trigger(); },
+         "QR code copied to clipboard (cleared in 30 s)", [&] { return scanned(clipboard->image()); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        clipboard->clear();
+        way.copy();
+        EXPECT_EQ(snackbarText(), way.message);
+        EXPECT_EQ(way.read(), kKeyWif);
+        ASSERT_NE(clipboard->mimeData(), nullptr);
+        EXPECT_EQ(clipboard->mimeData()->data("x-kde-passwordManagerHint"), "secret");
+        EXPECT_TRUE(waitUntil([&] { return !clipboard->mimeData() || clipboard->mimeData()->formats().isEmpty(); }, 5000))
+            << "the key is taken off again";
 
-    click(copyButtonOf("privateKeyBox"));
-    EXPECT_EQ(snackbarText(), "Private key copied to clipboard (cleared in 30 s)");
-    EXPECT_EQ(clipboard->text(), wif);
-    EXPECT_EQ(clipboard->mimeData()->data("x-kde-passwordManagerHint"), "secret");
-    EXPECT_TRUE(waitUntil([&] { return clipboard->text().isEmpty(); }, 3000)) << "the key is taken off again";
+        // Copied again, then something else copied over it: that stays.
+        way.copy();
+        EXPECT_EQ(way.read(), kKeyWif);
+        clipboard->setText("the user's own text");
+        EXPECT_FALSE(waitUntil([&] { return clipboard->text() != "the user's own text"; }, 3 * lifetimeMs))
+            << "what the user copied was taken off";
+    }
+}
 
-    // Copied again, then something else copied over it: that stays.
-    click(copyButtonOf("privateKeyBox"));
-    EXPECT_EQ(clipboard->text(), wif);
-    clipboard->setText("the user's own text");
-    QTest::qWait(600);
-    EXPECT_EQ(clipboard->text(), "the user's own text");
+namespace {
+
+// One part of the dialog as assistive technology sees it.
+struct Exposed {
+    QAccessible::Role role;
+    QString name;
+    QStringList texts; // everything it reads out or shows on hovering
+    bool shown;
+};
+
+void collect(QAccessibleInterface* node, QList<Exposed>& into)
+{
+    Exposed part{node->role(), node->text(QAccessible::Name), {}, !node->state().invisible};
+    for (const QAccessible::Text text : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        part.texts << node->text(text);
+    if (const auto* widget = qobject_cast<const QWidget*>(node->object()))
+        part.texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription()
+                   << widget->whatsThis();
+    if (QAccessibleValueInterface* value = node->valueInterface())
+        part.texts << value->currentValue().toString();
+    if (QAccessibleTextInterface* text = node->textInterface())
+        part.texts << text->text(0, text->characterCount());
+    into << part;
+    for (int i = 0; i < node->childCount(); ++i)
+        collect(node->child(i), into);
+}
+
+QList<Exposed> accessibleTree(QWidget* root)
+{
+    QList<Exposed> tree;
+    collect(QAccessible::queryAccessibleInterface(root), tree);
+    return tree;
+}
+
+} // namespace
+
+TEST_F(ExportDialog, AssistiveTechnologyHearsWhatEachPartIsButNeverTheKey)
+{
+    struct Case {
+        const char* name;
+        std::function<IdentityExportDialog*()> make;
+        QStringList names; // among the controls' names
+    };
+    const Case cases[] = {
+        {"generated", [] { return IdentityExportDialog::forGenerated(keyOne(), nullptr); },
+         {"Private key (WIF)", "Copy private key", "QR code of the private key", "Profile ID", "Copy profile ID",
+          "Close"}},
+        {"imported", [] { return IdentityExportDialog::forImported(Identity::importFromAddress("Cold", keyOne().address), nullptr); },
+         {"Profile ID", "Copy profile ID", "QR code of the profile ID", "Close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete dialog;
+        open(c.make());
+        const QList<Exposed> tree = accessibleTree(dialog);
+        QStringList controls; // their names
+        for (const Exposed& part : tree) {
+            for (const QString& text : part.texts) {
+                EXPECT_FALSE(text.contains(kKeyWif, Qt::CaseInsensitive)) << "the key as WIF: " << part.name.toStdString();
+                EXPECT_FALSE(text.contains(kKeyHex, Qt::CaseInsensitive)) << "the key as hex: " << part.name.toStdString();
+            }
+            // What a user reaches and hears, as against the panes that hold it.
+            const bool control = part.role == QAccessible::PushButton || part.role == QAccessible::StaticText
+                || part.role == QAccessible::Graphic;
+            if (part.shown && control) {
+                EXPECT_FALSE(part.name.isEmpty()) << "a part of role " << part.role << " has no name";
+                controls << part.name;
+            }
+        }
+        for (const QString& name : c.names)
+            EXPECT_TRUE(controls.contains(name)) << name.toStdString() << " in " << controls.join(" | ").toStdString();
+    }
 }
