@@ -28,7 +28,6 @@ QWidget* IdentityScreen::_buildProblemView()
     column->addWidget(mark, 0, Qt::AlignHCenter);
     _problemTitle = new QLabel(view);
     _problemTitle->setObjectName("problemTitle");
-    _problemTitle->setProperty("role", "title");
     _problemTitle->setAlignment(Qt::AlignCenter);
     _problemTitle->setWordWrap(true);
     column->addWidget(_problemTitle);

@@ -133,7 +133,7 @@ QPushButton#addIdentityButton { background: #1E63D0; border: none; border-radius
 QPushButton#addIdentityButton:hover { background: #1A56B5; }
 QScrollArea#identityListView, QWidget#identityListContent { background: transparent; border: none; }
 QLabel#emptyText { color: #5F6B7A; font-size: 18px; }
-QLabel#authTitle { font-size: 22px; font-weight: 700; color: #12305E; }
+QLabel#authTitle, QLabel#problemTitle { font-size: 22px; font-weight: 700; color: #12305E; }
 QFrame#identityCard { background: white; border: 1px solid #D6DFEC; border-radius: 12px; }
 QFrame#identityCard[isDefault="true"] { background: #E8F1FD; border: 2px solid #1E63D0; }
 QLabel#identityName { font-size: 15px; color: #1B1F26; }

@@ -2,6 +2,7 @@
 // the xcb run adds "-xcb" to each name and shows the window manager's frame too.
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
+#include "platform/identity_file.h"
 #include "platform/preferences_store.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
@@ -164,6 +165,47 @@ TEST(Screenshots, UnreadableStoredJobs)
     click(findNamed<QPushButton>(warning, "warningAction"));
     ASSERT_TRUE(waitUntil([&] { return !warning->isVisible() && Snackbar::of(window.home())->isVisible(); }));
     saveAndCheck(&window, "home-jobs-set-aside");
+    MiningService::instance().dispose();
+}
+
+// Identities that cannot be read, told in place of the list; and the create dialog while
+// the gate keeps them closed.
+TEST(Screenshots, IdentitiesThatCannotBeReadOrAreLocked)
+{
+    IdentityService& identities = IdentityService::_instance();
+    awaitTask(identities.importIdentity("Cold storage", QString(40, 'c')));
+    QFile file(IdentityFile::defaultPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id": "1700000000000", "name": "Broken"}])");
+    file.close();
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.home()->findChild<QAction*>("identityAction")->trigger();
+    IdentityScreen* screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window.findChild<IdentityScreen*>();
+        return screen && screen->isVisible() && screen->view() == IdentityScreen::View::Problem;
+    }));
+    saveAndCheck(&window, "identities-unreadable");
+    window.resize(480, 800);
+    saveAndCheck(&window, "identities-unreadable-480x800");
+    window.resize(1280, 800);
+    click(findNamed<QPushButton>(screen, "problemSecondaryButton"));
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == IdentityScreen::View::Empty; }));
+    findNamed<QAction>(screen, "backAction")->trigger();
+
+    awaitTask(identities.importIdentity("Cold storage", QString(40, 'c')));
+    ASSERT_TRUE(awaitTask(identities.setPassword("screenshot")));
+    awaitTask(identities.setAuthenticationEnabled(true));
+    auto* create = new CreateMiningJobDialog([](QString, QString, QString, qint64, QString, qint64, qint64, qint64) {},
+                                             &window);
+    create->open();
+    ASSERT_TRUE(waitUntil([&] { return findNamed<QPushButton>(create, "unlockIdentitiesButton")->isVisible(); }));
+    click(findNamed<QPushButton>(create, "createButton"));
+    saveAndCheck(create, "create-job-identities-locked");
+    create->reject();
     MiningService::instance().dispose();
 }
 
