@@ -30,20 +30,27 @@ void BM_IdentityGenerate(benchmark::State& state)
 }
 BENCHMARK(BM_IdentityGenerate)->Unit(benchmark::kMicrosecond);
 
-// One unlock: the password stretched with Argon2id at the default cost and the master
-// key opened with the result, as the identity service does once a run (off the UI thread).
+// One unlock: the password stretched with Argon2id and the master key opened with the
+// result, as the identity service does once a run (off the UI thread). Arguments: passes,
+// MiB; the default cost is the row marked "default".
 void BM_Unlock(benchmark::State& state)
 {
+    const KeyWrap::Cost cost{.ops = static_cast<unsigned long long>(state.range(0)),
+                             .memoryBytes = std::size_t(state.range(1)) << 20};
+    KeyWrap::setCost(cost);
     const SecretBytes key = SecretBytes::random(32);
     const QString stored = KeyWrap::wrap(key, "correct horse battery staple");
+    KeyWrap::setCost(KeyWrap::kDefaultCost);
     for (auto _ : state)
         benchmark::DoNotOptimize(KeyWrap::unwrap(stored, "correct horse battery staple"));
-    state.SetLabel(QStringLiteral("ops %1, memory %2 MiB")
-                       .arg(KeyWrap::cost().ops)
-                       .arg(KeyWrap::cost().memoryBytes >> 20)
-                       .toStdString());
+    const bool chosen = cost.ops == KeyWrap::kDefaultCost.ops && cost.memoryBytes == KeyWrap::kDefaultCost.memoryBytes;
+    state.SetLabel(chosen ? "default" : "");
 }
-BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Unlock)
+    ->ArgsProduct({{1, 2, 3}, {64, 128, 256}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // One check of a password against the PBKDF2 hash that earlier versions stored (600,000
 // iterations), until it gives way to the wrapped key.

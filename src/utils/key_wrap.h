@@ -18,8 +18,9 @@ struct Cost {
     std::size_t memoryBytes;
 };
 
-// Tuned to about half a second on a desktop core: see BM_Unlock in bench/identity_bench.cpp.
-constexpr Cost kDefaultCost{3, std::size_t(256) << 20};
+// Three passes over 128 MiB: about half a second on the 2-core build machine (BM_Unlock in
+// bench/identity_bench.cpp), within the 0.3–1 s a person waits once a run.
+constexpr Cost kDefaultCost{3, std::size_t(128) << 20};
 
 // The cost new values are made with: kDefaultCost unless a test lowered it.
 Cost cost();

@@ -10,6 +10,7 @@
 #include "utils/miner_error.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -484,10 +485,15 @@ TEST_F(Identities, UnderAPasswordNoKeyIsReadableAtRestAndEveryPathKeepsThem)
     awaitTask(service.setAuthenticationEnabled(true));
 
     const auto atRest = [&] {
-        QStringList texts{QString::fromUtf8(file())};
-        QFile preferences(prefs.fileName());
-        if (preferences.open(QIODevice::ReadOnly))
-            texts.append(QString::fromUtf8(preferences.readAll()));
+        QStringList texts;
+        // Every file of the profile: the preferences, the identities and whatever lies beside.
+        QDirIterator files(QFileInfo(prefs.fileName()).path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            if (f.open(QIODevice::ReadOnly))
+                texts.append(QString::fromUtf8(f.readAll()));
+        }
+        EXPECT_GE(texts.size(), 2);
         // Every item of ours in the keyring, read by the keyring's own client.
         QProcess secretTool;
         secretTool.start("secret-tool", {"search", "--all", "--unlock", "server", SecureStore::instance().service()});

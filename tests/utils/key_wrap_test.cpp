@@ -72,7 +72,7 @@ TEST(KeyWrap, TheDefaultCostIsTheOneRecorded)
     const SecretBytes key = SecretBytes::random(32);
     const QString stored = KeyWrap::wrap(key, QStringLiteral("pw"));
     KeyWrap::setCost(lowered);
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("mk1$argon2id$3$268435456$"))) << stored.toStdString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("mk1$argon2id$3$134217728$"))) << stored.toStdString();
     const std::optional<SecretBytes> opened = KeyWrap::unwrap(stored, QStringLiteral("pw"));
     ASSERT_TRUE(opened) << "a value keeps opening with the cost it records";
     EXPECT_EQ(opened->toByteArray(), key.toByteArray());
