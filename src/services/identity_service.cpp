@@ -177,8 +177,23 @@ QCoro::Task<void> IdentityService::moveFromKeyring()
     try {
         const auto guard = co_await _lock.lock();
         const std::optional<QByteArray> inFile = co_await _file.read();
-        if (!inFile)
+        if (!inFile) {
             co_await _readFromKeyring();
+            co_return;
+        }
+        // A move whose last step (taking the keyring's copy away) failed left the old list
+        // there, keys in the clear: it goes once the file is seen to hold all of it.
+        const std::optional<QString> left = co_await _storage.readChecked(kIdentitiesKey);
+        if (!left)
+            co_return;
+        QSet<QString> moved;
+        for (const Identity& identity : IdentityList::parse(*inFile))
+            moved.insert(identity.id);
+        const QList<Identity> old = IdentityList::salvage(left->toUtf8()).identities;
+        if (!old.isEmpty() && std::all_of(old.cbegin(), old.cend(), [&](const Identity& i) { return moved.contains(i.id); })) {
+            co_await _storage.remove(kIdentitiesKey);
+            logLine(QStringLiteral("The copy of the identities left in the system keyring was removed"));
+        }
     } catch (const std::exception& e) {
         logLine(QStringLiteral("The stored identities could not be moved out of the system keyring: %1").arg(errorText(e)));
     }

@@ -339,6 +339,28 @@ TEST_F(Identities, AKeyringThatCannotBeReadFailsEveryChangeAndWritesNothing)
     EXPECT_EQ(awaitTask(service.privateKeyWif("1700000000000")), kWifOfOne);
 }
 
+// The move's last step, taking the keyring's copy away, failed: the next start finishes it,
+// and only once the file holds every identity of that copy.
+TEST_F(Identities, AMoveCutShortIsFinishedAtTheNextStart)
+{
+    const Json earlier = Json::array({earlierRecord("1700000000000", "Kept", QString(63, u'0') + "1", kAddress)});
+    keepInKeyring(earlier);
+    awaitTask(service.moveFromKeyring());
+    ASSERT_EQ(vault("encrypted_identities"), std::nullopt);
+    keepInKeyring(earlier); // as if its removal had failed
+    awaitTask(service.importIdentity("Later", address(2)));
+    awaitTask(service.moveFromKeyring());
+    EXPECT_EQ(vault("encrypted_identities"), std::nullopt);
+    EXPECT_TRUE(log.contains("The copy of the identities left in the system keyring was removed"));
+
+    Json other = earlier;
+    other[0]["id"] = "1800000000000"; // not in the file: the user's, kept
+    keepInKeyring(other);
+    awaitTask(service.moveFromKeyring());
+    EXPECT_TRUE(vault("encrypted_identities").has_value());
+    EXPECT_EQ(names(), QStringList({"Kept*", "Later"}));
+}
+
 TEST_F(Identities, AfterTheMoveAKeyringFailureOnlyStopsWhatNeedsTheKey)
 {
     const Identity generated = awaitTask(service.addIdentity("Generated"));
