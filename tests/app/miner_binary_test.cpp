@@ -1,0 +1,63 @@
+// The miner's own binary, started on a profile of an earlier version.
+#include "support/ui_test_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// An earlier version kept the identity list, private keys in the clear, in its INI
+// settings file. At its first start the miner moves the list into its file with the keys
+// sealed, and no copy of a key stays in the clear in any file of the profile.
+TEST(MinerBinary, AnEarlierProfilesKeysAreSealedAtTheFirstStart)
+{
+    const QString keyHex = QString(63, u'0') + u'1';
+    const QString wif = QStringLiteral("KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWn");
+    QTemporaryDir config;
+    const QString folder = config.filePath(QStringLiteral("Quorix"));
+    {
+        QSettings earlier(folder + QStringLiteral("/QuorixMiner.ini"), QSettings::IniFormat);
+        earlier.setValue("encrypted_identities",
+                         QStringLiteral(R"([{"id":"1700000000000","name":"Old","privateKey":"%1",)"
+                                        R"("address":"751e76e8199196d454941c45d1b3a323f1433bd6",)"
+                                        R"("createdAt":"2024-06-11T10:30:20.123","isDefault":true}])")
+                             .arg(keyHex));
+        earlier.setValue("node_host", "127.0.0.1");
+    }
+    ASSERT_TRUE(contentOf(folder + "/QuorixMiner.ini").contains(keyHex.toLatin1()));
+
+    QProcess miner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    miner.setProcessEnvironment(environment);
+    miner.start(QStringLiteral(QUORIX_MINER_PATH));
+    ASSERT_TRUE(miner.waitForStarted());
+    const QString listPath = folder + "/identities.json";
+    EXPECT_TRUE(waitUntil([&] { return contentOf(listPath).contains("\"privateKey\":\"enc1$"); }))
+        << miner.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !contentOf(folder + "/QuorixMiner.ini").contains("encrypted_identities"); }));
+    miner.kill();
+    miner.waitForFinished();
+
+    EXPECT_TRUE(contentOf(listPath).contains("\"name\":\"Old\""));
+    EXPECT_TRUE(contentOf(folder + "/QuorixMiner.ini").contains("node_host")) << "the backup's other keys stay";
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const QByteArray bytes = contentOf(folder + "/" + name);
+        EXPECT_FALSE(bytes.contains(keyHex.toLatin1())) << name.toStdString();
+        EXPECT_FALSE(bytes.contains(wif.toLatin1())) << name.toStdString();
+    }
+}
