@@ -2,6 +2,7 @@
 //
 //   bench_identity [benchmark flags]
 #include "bench_support.h"
+#include "qt_benchmark_main.h"
 #include "models/identity.h"
 #include "utils/key_wrap.h"
 #include "utils/password_hash.h"
@@ -66,9 +67,5 @@ BENCHMARK(BM_PasswordVerify)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithQt(argc, argv);
 }

@@ -4,6 +4,7 @@
 //
 //   bench_worker_throttle [--seconds=N] [benchmark flags]
 #include "bench_support.h"
+#include "qt_benchmark_main.h"
 #include "services/mining_worker_isolate.h"
 #include "utils/message_port.h"
 #include "utils/worker_isolate.h"
@@ -105,9 +106,5 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--seconds=", 10) == 0)
             windowSeconds = std::atof(argv[i] + 10);
     }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithQt(argc, argv);
 }

@@ -96,6 +96,8 @@ private:
     void _watchStorageWrites();
     QCoro::Task<void> _checkStoredJobs();
     QCoro::Task<void> _setAsideStoredJobs();
+    QCoro::Task<void> _setAsidePreferences();
+    void _setAsideFailed(const QString& what, const QString& failure);
     QCoro::Task<void> _startJob(MiningService::StartRequest request);
     void _onApplicationStateChanged(Qt::ApplicationState state);
 

@@ -1,6 +1,7 @@
 // MinerAppHome: the job store's problems, in red on the screen until they are solved.
 #include "app/miner_app_home.h"
 
+#include "platform/preferences_store.h"
 #include "services/mining_service.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
@@ -28,6 +29,13 @@ void MinerAppHome::_watchStorageWrites()
 QCoro::Task<void> MinerAppHome::_checkStoredJobs()
 {
     QPointer<MinerAppHome> self(this);
+    if (const std::optional<QString> problem = PreferencesStore::instance().readProblem()) {
+        logLine(*problem);
+        _storageWarning->showWarning(*problem, QStringLiteral("Set aside and continue"), [this] {
+            startDetached(_setAsidePreferences(), QStringLiteral("Setting aside the preferences"));
+        });
+        co_return;
+    }
     MiningJobService& store = _miningService.jobStore(); // outlives the screen
     const std::optional<QString> problem = co_await store.readProblem();
     if (!self || !problem)
@@ -37,6 +45,41 @@ QCoro::Task<void> MinerAppHome::_checkStoredJobs()
                                  QStringLiteral("Set aside and continue"), [this] {
                                      startDetached(_setAsideStoredJobs(), QStringLiteral("Setting aside stored jobs"));
                                  });
+}
+
+// A set-aside that failed says so and leaves the banner's action for another try.
+void MinerAppHome::_setAsideFailed(const QString& what, const QString& failure)
+{
+    logLine(QStringLiteral("Error setting aside %1: %2").arg(what.toLower(), failure));
+    _storageWarning->setActionEnabled(true);
+    Snackbar::showMessage(this, QStringLiteral("%1 could not be set aside: %2").arg(what, failure), Snackbar::Kind::Error);
+}
+
+// The unreadable document is kept whole under a backup name; what could be read of it
+// (settings and jobs) goes on, and the jobs are looked at again.
+QCoro::Task<void> MinerAppHome::_setAsidePreferences()
+{
+    QPointer<MinerAppHome> self(this);
+    _storageWarning->setActionEnabled(false);
+    std::optional<PreferencesStore::SetAside> done;
+    std::optional<QString> failure;
+    try {
+        done = co_await PreferencesStore::instance().setAsideUnreadable();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _setAsideFailed(QStringLiteral("The preferences"), *failure);
+        co_return;
+    }
+    _storageWarning->clear();
+    Snackbar::showMessage(this, QStringLiteral("Preferences kept as \"%1\"; %2 readable settings go on")
+                                    .arg(done->keptAs)
+                                    .arg(done->kept),
+                          Snackbar::Kind::Info, 6000);
+    co_await _checkStoredJobs();
 }
 
 QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
@@ -54,10 +97,7 @@ QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
     if (!self)
         co_return;
     if (failure) {
-        logLine(QStringLiteral("Error setting aside stored jobs: %1").arg(*failure));
-        _storageWarning->setActionEnabled(true);
-        Snackbar::showMessage(this, QStringLiteral("Stored jobs could not be set aside: %1").arg(*failure),
-                              Snackbar::Kind::Error);
+        _setAsideFailed(QStringLiteral("Stored jobs"), *failure);
         co_return;
     }
     // A failed write of the readable jobs has replaced the banner's text meanwhile.

@@ -1,6 +1,7 @@
 #include "platform/preferences_store.h"
 
 #include "platform/ini_backup.h"
+#include "platform/preferences_document.h"
 #include "utils/json_bounds.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
@@ -91,24 +92,20 @@ void PreferencesStore::_load()
 {
     QFile file(_path);
     if (file.open(QIODevice::ReadOnly)) {
-        try {
-            // Unbounded in size: the document holds the user's whole job history.
-            const auto document = JsonBounds::parse(file.readAll(), std::numeric_limits<qsizetype>::max());
-            if (!document.is_object())
-                throw MinerError(QStringLiteral("not a JSON object"));
-            for (const auto& [key, value] : document.items())
-                _entries.insert(QString::fromStdString(key), QByteArray::fromStdString(value.dump()));
-            return;
-        } catch (const std::exception& e) {
-            // Kept whole beside the new one: it may hold what the user needs.
-            _entries.clear();
-            const QString aside = _path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
-            file.close();
-            QFile::rename(_path, aside);
-            logLine(QStringLiteral("The preferences file %1 could not be read (%2); it is kept as %3")
-                        .arg(_path, QString::fromUtf8(e.what()), aside));
-            return;
+        // Unbounded in size: the document holds the user's whole job history.
+        PreferencesDocument::Read read = PreferencesDocument::read(file.readAll());
+        _entries = std::move(read.entries);
+        if (read.error) {
+            // Left in place, untouched, until the user chooses: it may hold what they need.
+            // Meanwhile what can be read of it is used, and nothing is written over it.
+            _unreadable = *read.error;
+            _unreadableValues = read.unreadable;
+            logLine(QStringLiteral("The preferences file %1 could not be read (%2); it stays as it is until it is set "
+                                   "aside, and its %3 readable setting(s) are used meanwhile")
+                        .arg(_path, *read.error)
+                        .arg(_entries.size()));
         }
+        return;
     }
     if (_legacyIniPath.isEmpty() || !QFile::exists(_legacyIniPath))
         return;
@@ -203,18 +200,52 @@ void PreferencesStore::setJson(const QString& key, const QByteArray& jsonText)
 void PreferencesStore::remove(const QString& key)
 {
     if (_entries.remove(key) > 0)
-        _writer->submit(++_generation, _entries);
+        _submit();
 }
 
 void PreferencesStore::_put(const QString& key, QByteArray jsonText)
 {
     _entries.insert(key, std::move(jsonText));
+    _submit();
+}
+
+void PreferencesStore::_submit()
+{
+    if (_unreadable)
+        return; // held in memory: the file on disk is the user's until they choose
     // Shared with the writer; the next change copies the map's nodes, never the values.
     _writer->submit(++_generation, _entries);
 }
 
+std::optional<QString> PreferencesStore::readProblem() const
+{
+    if (!_unreadable)
+        return std::nullopt;
+    return QStringLiteral("The preferences file %1 could not be read: %2").arg(_path, *_unreadable);
+}
+
+QCoro::Task<PreferencesStore::SetAside> PreferencesStore::setAsideUnreadable()
+{
+    if (!_unreadable)
+        co_return SetAside{};
+    const QString aside = _path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    if (!QFile::rename(_path, aside))
+        throw MinerError(QStringLiteral("The preferences file %1 could not be renamed to %2").arg(_path, aside));
+    const int unreadable = _unreadableValues;
+    _unreadable.reset();
+    logLine(QStringLiteral("The unreadable preferences file is kept as %1; %2 readable setting(s) go on, %3 unreadable")
+                .arg(aside)
+                .arg(_entries.size())
+                .arg(unreadable));
+    _submit();
+    co_await flushed();
+    co_return SetAside{.keptAs = aside, .kept = _entries.size(), .unreadable = unreadable};
+}
+
 QCoro::Task<void> PreferencesStore::flushed()
 {
+    if (const std::optional<QString> problem = readProblem())
+        throw MinerError(*problem + QStringLiteral("; nothing is written to it until it is set aside"));
     co_await WrittenUpTo{this, _generation};
     if (!_lastError.isEmpty())
         throw MinerError(_lastError);

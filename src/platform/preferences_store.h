@@ -46,6 +46,20 @@ public:
     void setJson(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
 
+    // Why the document on disk could not be read, naming the file; none when it could.
+    // Until it is set aside, what could be read of it is used, changes stay in memory,
+    // nothing is written to the file, and flushed() fails with this.
+    std::optional<QString> readProblem() const;
+    struct SetAside {
+        QString keptAs;          // the unreadable file's new name
+        qsizetype kept = 0;      // settings that go on
+        int unreadable = 0;      // values that were lost
+    };
+    // Renames the unreadable document to "<name>.unreadable-<ms>" and writes the settings
+    // that could be read (with the changes made since) as the new one. Nothing to do
+    // (an empty answer) when the document was readable.
+    QCoro::Task<SetAside> setAsideUnreadable();
+
     // Completes when every change made before the call is written; fails (MinerError,
     // naming the file) when the write that held them failed. The changes stay in memory
     // either way and go out with the next write.
@@ -67,6 +81,7 @@ public:
 private:
     void _load();
     void _put(const QString& key, QByteArray jsonText);
+    void _submit();
     void _onWritten(quint64 generation, const QString& error);
 
     // Resumes its coroutine once the write of the given change has ended. Not a signal
@@ -87,6 +102,8 @@ private:
     quint64 _generation = 0; // of the newest change
     quint64 _written = 0;    // of the newest write that ended
     QString _lastError;      // of that write; empty when it worked
+    std::optional<QString> _unreadable; // why the document on disk could not be read
+    int _unreadableValues = 0;
     std::vector<std::pair<quint64, std::coroutine_handle<>>> _waiters;
     std::unique_ptr<PreferencesWriter> _writer;
 };

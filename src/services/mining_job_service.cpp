@@ -30,6 +30,10 @@ QCoro::Task<void> MiningJobService::_ensureInitialized()
     auto guard = co_await _loadLock.lock();
     if (_isInitialized)
         co_return;
+    // The jobs read from a document that could not be read whole may be only some of
+    // them: none is changed, nor a new one stored, until the user has chosen.
+    if (const std::optional<QString> problem = PreferencesStore::instance().readProblem())
+        throw MinerError(*problem);
     const QList<MiningJob> loaded = co_await MiningJob::loadAll();
     _jobList = deduplicated(loaded);
     if (_jobList.size() < loaded.size()) {

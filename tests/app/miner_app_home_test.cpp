@@ -5,6 +5,7 @@
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "support/devnode_process.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "support/recording_scheduler.h"
@@ -601,5 +602,62 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
         ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningJob::loadAll()).size() == c.readable.size() + 1; }));
         EXPECT_EQ(awaitTask(MiningJob::loadAll()).last().id, jobId);
         mining->stopMining(jobId);
+    }
+}
+
+// A preferences document that cannot be read is told with its file and reason; nothing is
+// written to it, no job starts, and what could be read of it goes on once it is set aside.
+TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnRequest)
+{
+    const QByteArray jobs = "[" + recordText("kept").toUtf8() + "]";
+    const QByteArray deep = QByteArray(100, '[') + QByteArray(100, ']');
+    const struct {
+        const char* what;
+        QByteArray text;
+        bool jobsKept;
+    } cases[] = {
+        {"truncated", R"({"node_host": "keep.example", "mining_jobs": )" + jobs + R"(, "cpu_cores": )", true},
+        {"not JSON", "node_host=keep.example", false},
+        {"a top-level array", R"([{"node_host": "keep.example"}])", false},
+        {"a value nested 100 levels", R"({"node_host": "keep.example", "deep": )" + deep + R"(, "mining_jobs": )" + jobs + "}",
+         true},
+    };
+    open();
+    PreferencesStore* const shared = &PreferencesStore::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("QuorixMiner.json");
+        ASSERT_TRUE(writeFileBytes(path, c.text));
+        PreferencesStore broken(path);
+        PreferencesStore::setInstance(&broken);
+        launch();
+        WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+        ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+        EXPECT_TRUE(warning->text().startsWith("The preferences file " + path + " could not be read: "))
+            << warning->text().toStdString();
+
+        home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
+        ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
+        EXPECT_TRUE(snackbarText().startsWith("Job not started: ")) << snackbarText().toStdString();
+        EXPECT_EQ(readFileBytes(path), c.text) << "the document was written over before the user chose";
+
+        click(findNamed<QPushButton>(warning, "warningAction"));
+        ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+        EXPECT_TRUE(snackbarText().startsWith("Preferences kept as \"" + path + ".unreadable-")) << snackbarText().toStdString();
+        const QStringList aside = QDir(dir.path()).entryList({"QuorixMiner.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFileBytes(dir.filePath(aside.first())), c.text);
+        EXPECT_EQ(broken.getString("node_host").has_value(), c.jobsKept) << "the readable settings go on";
+        const QList<MiningJob> stored = awaitTask(mining->jobStore().getAllJobs());
+        EXPECT_EQ(stored.size(), c.jobsKept ? 1 : 0);
+
+        const QString jobId = createJob();
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningJob::loadAll()).size() == stored.size() + 1; }));
+        mining->stopMining(jobId);
+        close();
+        PreferencesStore::setInstance(shared);
+        launch();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 #include "support/await_task.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
 
@@ -150,21 +151,72 @@ TEST(PreferencesStore, TheSettingsFileOfEarlierVersionsIsTakenOverOnceAndKept)
     EXPECT_EQ(PreferencesStore(path, ini).getString("node_host"), "changed");
 }
 
-TEST(PreferencesStore, ADocumentThatCannotBeReadIsKeptAsideAndTheStoreStartsEmpty)
+// A document that cannot be read stays untouched until the user chooses; meanwhile what
+// can be read of it is used, and setting it aside keeps it whole and goes on from that.
+TEST(PreferencesStore, ADocumentThatCannotBeReadStaysUntouchedUntilSetAsideAndWhatReadsIsUsed)
+{
+    const QByteArray deep = QByteArray(100, '[') + QByteArray(100, ']');
+    const struct {
+        const char* name;
+        QByteArray text;
+        QStringList readable; // keys that go on
+        const char* why;      // the start of the reason given
+    } cases[] = {
+        {"truncated", R"({"node_host": "kept", "cpu_cores": 2, "mining_jobs": [{"id": )", {"node_host", "cpu_cores"},
+         "it breaks off inside the value of \"mining_jobs\""},
+        {"not JSON", "node_host=kept\n", {}, "it is not a JSON object"},
+        {"a top-level array", R"([{"node_host": "kept"}])", {}, "it is not a JSON object"},
+        {"a value nested 100 levels", R"({"node_host": "kept", "deep": )" + deep + R"(, "cpu_cores": 2})",
+         {"node_host", "cpu_cores"}, "the value of \"deep\" cannot be read: JSON nested deeper than 63 levels"},
+        {"text after the end", R"({"node_host": "kept"} {"x": 1})", {"node_host"}, "text follows the document's end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prefs.json");
+        ASSERT_TRUE(writeFileBytes(path, c.text));
+        PreferencesStore store(path);
+        const std::optional<QString> problem = store.readProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_TRUE(problem->startsWith(QStringLiteral("The preferences file %1 could not be read: %2").arg(path, c.why)))
+            << problem->toStdString();
+        for (const QString& key : c.readable)
+            EXPECT_TRUE(store.contains(key)) << key.toStdString();
+        if (c.readable.contains("node_host")) {
+            EXPECT_EQ(store.getString("node_host"), "kept");
+        }
+
+        store.setString("node_port", "9999");
+        EXPECT_THROW(awaitTask(store.flushed()), MinerError) << "a change reported as stored";
+        EXPECT_EQ(readFileBytes(path), c.text) << "the unreadable document was written over";
+
+        const PreferencesStore::SetAside done = awaitTask(store.setAsideUnreadable());
+        EXPECT_EQ(store.readProblem(), std::nullopt);
+        EXPECT_EQ(readFileBytes(done.keptAs), c.text) << "kept whole as " << done.keptAs.toStdString();
+        PreferencesStore reopened(path);
+        EXPECT_EQ(reopened.readProblem(), std::nullopt);
+        EXPECT_EQ(reopened.getString("node_port"), "9999") << "the change made meanwhile";
+        for (const QString& key : c.readable)
+            EXPECT_TRUE(reopened.contains(key)) << key.toStdString();
+    }
+}
+
+// Reading is linear in the document's size: a value per key is parsed on its own, and
+// keys keep their values' text and order as written.
+TEST(PreferencesStore, EveryKindOfValueReadsBackAsWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("prefs.json");
-    QFile torn(path);
-    ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
-    torn.write(R"({"node_host": "kept", "mining_jobs": [{"id": )");
-    torn.close();
+    ASSERT_TRUE(writeFileBytes(path, R"( { "s" : "a, \"b\" } ]", "n":-1.50e3,"t":true , "z":null,
+                  "list":[{"b":1,"a":[2,"]"]}], "o":{"y":{},"x":[]}, "s":"later wins" } )"));
     PreferencesStore store(path);
-    EXPECT_FALSE(store.contains("node_host"));
-    const QStringList aside = QDir(dir.path()).entryList({"prefs.json.unreadable-*"});
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(dir.filePath(aside.first()));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), R"({"node_host": "kept", "mining_jobs": [{"id": )");
+    ASSERT_EQ(store.readProblem(), std::nullopt);
+    EXPECT_EQ(store.getString("s"), "later wins");
+    EXPECT_EQ(store.getString("n"), "-1500.0");
+    EXPECT_EQ(store.getBool("t"), true);
+    EXPECT_EQ(store.getString("list"), R"([{"b":1,"a":[2,"]"]}])") << "the record's own key order";
+    EXPECT_EQ(store.getString("o"), R"({"y":{},"x":[]})");
+    EXPECT_EQ(store.getString("z"), "null");
 }
 
 // Forgetting a key in the kept settings file takes out the lines that set it at the
