@@ -72,7 +72,7 @@ void sortJobs(QList<MiningJob>& jobs, JobSortOption option)
         }
         return a.difficulty < b.difficulty;
     };
-    std::sort(jobs.begin(), jobs.end(), order);
+    std::stable_sort(jobs.begin(), jobs.end(), order);
 }
 
 QList<MiningJob> applyQuery(const QList<MiningJob>& jobs, const JobQuery& query)

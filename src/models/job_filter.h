@@ -39,7 +39,7 @@ struct JobQuery {
 
 bool passesStatus(const MiningJob& job, JobStatusFilter filter);
 bool matches(const MiningJob& job, const JobQuery& query);
-// Jobs that compare equal keep no defined order.
+// Jobs that compare equal keep their order (the list's), as the job database's query does.
 void sortJobs(QList<MiningJob>& jobs, JobSortOption option);
 // The jobs that match, in the query's order.
 QList<MiningJob> applyQuery(const QList<MiningJob>& jobs, const JobQuery& query);

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
-// Runs slow, self-contained work (key derivation, say) on a thread of its own and
-// resumes the caller on its own thread with the result; the caller's event loop runs
+// Runs `work` where `launch` puts it (a thread of its own, a queue) and resumes the
+// caller on its own thread with the result or the failure; the caller's event loop runs
 // on meanwhile. The work must not touch objects of the calling thread.
 template <typename T>
-QCoro::Task<T> runOffThread(std::function<T()> work)
+QCoro::Task<T> runRelayed(std::function<T()> work, std::function<void(std::function<void()>)> launch)
 {
     struct Outcome {
         std::optional<T> value;
@@ -25,19 +25,28 @@ QCoro::Task<T> runOffThread(std::function<T()> work)
     // Lives in the caller's thread; the worker has it renamed there when done, which
     // comes through the caller's event loop, so after the caller waits for it.
     QObject* relay = new QObject;
-    QThread* thread = QThread::create([work = std::move(work), outcome, relay] {
+    launch([work = std::move(work), outcome, relay] {
         try {
-            outcome->value = work();
+            outcome->value.emplace(work());
         } catch (...) {
             outcome->error = std::current_exception();
         }
         QMetaObject::invokeMethod(relay, [relay] { relay->setObjectName(QStringLiteral("done")); }, Qt::QueuedConnection);
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
     co_await qCoro(relay, &QObject::objectNameChanged);
     relay->deleteLater();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return std::move(*outcome->value);
+}
+
+// Runs slow, self-contained work (key derivation, say) on a thread of its own.
+template <typename T>
+QCoro::Task<T> runOffThread(std::function<T()> work)
+{
+    return runRelayed<T>(std::move(work), [](std::function<void()> job) {
+        QThread* thread = QThread::create(std::move(job));
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    });
 }

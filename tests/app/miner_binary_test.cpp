@@ -20,9 +20,10 @@ QByteArray contentOf(const QString& path)
 } // namespace
 
 // An earlier version kept the identity list, private keys in the clear, in its INI
-// settings file. At its first start the miner moves the list into its file with the keys
+// settings file. (On the bus: the binary keeps its master key under the miner's own name in
+// the session's one keyring, which its @xcb copy must not share at the same moment.) At its first start the miner moves the list into its file with the keys
 // sealed, and no copy of a key stays in the clear in any file of the profile.
-TEST(MinerBinary, AnEarlierProfilesKeysAreSealedAtTheFirstStart)
+TEST(MinerBinaryOnTheBus, AnEarlierProfilesKeysAreSealedAtTheFirstStart)
 {
     const QString keyHex = QString(63, u'0') + u'1';
     const QString wif = QStringLiteral("KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWn");

@@ -1,6 +1,12 @@
 #include "models/job_filter.h"
+#include "platform/job_database.h"
+#include "support/await_task.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -49,9 +55,40 @@ QStringList idsOf(const QList<MiningJob>& jobs)
     return ids;
 }
 
+// The same queries answered in memory and by the job database, which must agree.
+enum class Source { Memory, Database };
+
+class JobFilter : public ::testing::TestWithParam<Source> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Source::Memory)
+            return;
+        database = std::make_unique<JobDatabase>(folder.filePath("jobs.sqlite"));
+        awaitTask(database->replaceAll(kJobs));
+    }
+    QList<MiningJob> applied(const JobQuery& query)
+    {
+        if (!database)
+            return applyQuery(kJobs, query);
+        EXPECT_EQ(awaitTask(database->count(query)), awaitTask(database->query(query)).size());
+        return awaitTask(database->query(query));
+    }
+    JobFilterOptions options()
+    {
+        return database ? awaitTask(database->filterOptions()) : JobFilterOptions::of(kJobs);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<JobDatabase> database;
+};
+
 } // namespace
 
-TEST(JobFilter, StatusRangeOwnerLeaderHeightAndContent)
+INSTANTIATE_TEST_SUITE_P(Sources, JobFilter, ::testing::Values(Source::Memory, Source::Database),
+                         [](const auto& info) { return info.param == Source::Memory ? "InMemory" : "InTheDatabase"; });
+
+TEST_P(JobFilter, StatusRangeOwnerLeaderHeightAndContent)
 {
     const struct {
         const char* name;
@@ -79,10 +116,10 @@ TEST(JobFilter, StatusRangeOwnerLeaderHeightAndContent)
                           .height = 100, .owner = "ab01", .leader = "aa", .content = "ee11"}, {"found"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(idsOf(applyQuery(kJobs, c.query)), c.ids) << c.name;
+        EXPECT_EQ(idsOf(applied(c.query)), c.ids) << c.name;
 }
 
-TEST(JobFilter, SortOrders)
+TEST_P(JobFilter, SortOrders)
 {
     const struct {
         JobSortOption option;
@@ -94,10 +131,10 @@ TEST(JobFilter, SortOrders)
         {JobSortOption::difficultyAsc, {"stopped", "running", "odd", "found", "exhausted"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(idsOf(applyQuery(kJobs, {.sortBy = c.option})), c.ids) << textOf(c.option).toStdString();
+        EXPECT_EQ(idsOf(applied({.sortBy = c.option})), c.ids) << textOf(c.option).toStdString();
 }
 
-TEST(JobFilter, TextForms)
+TEST(JobFilterText, TextForms)
 {
     QStringList statuses, sorts;
     for (const JobStatusFilter f : kAllStatusFilters)
@@ -110,12 +147,15 @@ TEST(JobFilter, TextForms)
                                   "JobSortOption.difficultyDesc", "JobSortOption.difficultyAsc"}));
 }
 
-TEST(JobFilter, OptionsAreTheDistinctValuesInAscendingOrder)
+TEST_P(JobFilter, OptionsAreTheDistinctValuesInAscendingOrder)
 {
-    const JobFilterOptions options = JobFilterOptions::of(kJobs);
-    EXPECT_EQ(options.owners, QStringList({"Ab01", "ab01", "ff"})) << "by character code: capitals first";
-    EXPECT_EQ(options.leaders, QStringList({"aa", "bb", "cc"}));
-    EXPECT_EQ(options.heights, QList<qint64>({100, 200, 300}));
-    EXPECT_EQ(options.difficulties, QList<qint64>({4, 6, 7, 8, 9}));
-    EXPECT_EQ(JobFilterOptions::of({}), JobFilterOptions{});
+    const JobFilterOptions found = options();
+    EXPECT_EQ(found.owners, QStringList({"Ab01", "ab01", "ff"})) << "by character code: capitals first";
+    EXPECT_EQ(found.leaders, QStringList({"aa", "bb", "cc"}));
+    EXPECT_EQ(found.heights, QList<qint64>({100, 200, 300}));
+    EXPECT_EQ(found.difficulties, QList<qint64>({4, 6, 7, 8, 9}));
+    if (database)
+        awaitTask(database->replaceAll({}));
+    const JobFilterOptions none = database ? awaitTask(database->filterOptions()) : JobFilterOptions::of({});
+    EXPECT_EQ(none, JobFilterOptions{}) << "none stored";
 }

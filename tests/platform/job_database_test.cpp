@@ -1,0 +1,122 @@
+#include "platform/job_database.h"
+#include "support/await_task.h"
+#include "utils/miner_error.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MiningJob job(const QString& id, qint64 startSecond, qint64 difficulty = 6)
+{
+    return MiningJob{.id = id, .content = "0x" + QString(64, u'a'), .leader = "aa", .owner = "bb", .height = 100,
+                     .rewardType = "0", .difficulty = difficulty, .startNonce = 0, .endNonce = 1000,
+                     .startTime = LocalDateTime::fromMicrosecondsSinceEpoch((1'700'000'000 + startSecond) * 1'000'000)};
+}
+
+QStringList idsOf(const QList<MiningJob>& jobs)
+{
+    QStringList ids;
+    for (const MiningJob& j : jobs)
+        ids.append(j.id);
+    return ids;
+}
+
+class JobDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    JobDatabase database{folder.filePath("jobs.sqlite")};
+};
+
+} // namespace
+
+TEST_F(JobDatabaseTest, KeepsEachRecordExactlyAndTheListsOrder)
+{
+    MiningJob first = job("1", 30).copyWith({.workerLastNonces = QMap<int, qint64>{{0, 17}, {1, 10'017}},
+                                             .speedMultiplier = 0.5, .lastHashRate = 1234.5});
+    awaitTask(database.put({first, job("2", 10), job("3", 20)}));
+    EXPECT_EQ(idsOf(awaitTask(database.all())), QStringList({"1", "2", "3"}));
+    const std::optional<MiningJob> read = awaitTask(database.get("1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->recordText(), first.recordText()) << "the record's JSON, key for key";
+    EXPECT_EQ(awaitTask(database.get("nope")), std::nullopt);
+
+    // A change keeps its place; a new id goes last.
+    const MiningJob done = first.copyWith({.completed = true, .lastTriedNonce = 999});
+    awaitTask(database.put({done, job("4", 0)}));
+    EXPECT_EQ(idsOf(awaitTask(database.all())), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(awaitTask(database.get("1"))->lastTriedNonce, 999);
+    EXPECT_EQ(idsOf(awaitTask(database.active())), QStringList({"2", "3", "4"}));
+
+    awaitTask(database.replaceAll({job("9", 0), job("8", 0)}));
+    EXPECT_EQ(idsOf(awaitTask(database.all())), QStringList({"9", "8"}));
+
+    JobDatabase reopened(database.path()); // a second connection to the same file sees it all
+    EXPECT_EQ(idsOf(awaitTask(reopened.all())), QStringList({"9", "8"}));
+}
+
+TEST_F(JobDatabaseTest, PagesOfAQueryMakeUpTheWholeAnswer)
+{
+    QList<MiningJob> jobs;
+    for (int i = 0; i < 25; ++i)
+        jobs.append(job(QString::number(i), i % 7, 6 + i % 3)); // ties broken by list order
+    awaitTask(database.replaceAll(jobs));
+    for (const JobSortOption sort : kAllSortOptions) {
+        SCOPED_TRACE(textOf(sort).toStdString());
+        const JobQuery query{.sortBy = sort, .difficultyRange = QList<qint64>{6, 7}};
+        const QList<MiningJob> whole = awaitTask(database.query(query));
+        EXPECT_EQ(awaitTask(database.count(query)), whole.size());
+        QList<MiningJob> paged;
+        for (qsizetype offset = 0; offset < whole.size(); offset += 4)
+            paged += awaitTask(database.query(query, offset, 4));
+        EXPECT_EQ(idsOf(paged), idsOf(whole));
+        EXPECT_EQ(idsOf(whole), idsOf(applyQuery(jobs, query))) << "as the in-memory query, ties in list order";
+    }
+}
+
+// A record that cannot be read fails what meets it, naming the job, until set aside;
+// its text is kept, and the others read on.
+TEST_F(JobDatabaseTest, AnUnreadableRowIsNamedThenSetAsideWhole)
+{
+    awaitTask(database.put({job("good", 0), job("bad", 1)}));
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+        raw.setDatabaseName(database.path());
+        ASSERT_TRUE(raw.open());
+        QSqlQuery(raw).exec("UPDATE jobs SET record = '{\"id\": \"bad\", \"height\": 1.5}' WHERE id = 'bad'");
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase("raw");
+    try {
+        awaitTask(database.all());
+        ADD_FAILURE() << "read";
+    } catch (const MinerError& e) {
+        EXPECT_TRUE(e.message().startsWith("Stored job bad: ")) << e.message().toStdString();
+    }
+    EXPECT_EQ(awaitTask(database.setAsideUnreadable()), 1);
+    EXPECT_EQ(idsOf(awaitTask(database.all())), QStringList({"good"}));
+    EXPECT_EQ(awaitTask(database.setAsideUnreadable()), 0);
+}
+
+TEST_F(JobDatabaseTest, AFileThatIsNoDatabaseIsToldByNameAndLeftAlone)
+{
+    const QString path = folder.filePath("not-a-database.sqlite");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray text(8192, 'x');
+    file.write(text);
+    file.close();
+    JobDatabase broken(path);
+    try {
+        awaitTask(broken.open());
+        ADD_FAILURE() << "opened";
+    } catch (const MinerError& e) {
+        EXPECT_TRUE(e.message().startsWith("The job database " + path + " could not be opened: ")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text) << "nothing was written over it";
+}
