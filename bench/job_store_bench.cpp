@@ -1,5 +1,5 @@
 // Cost of one addJob as the store grows, split into what the UI thread spends (until
-// the write is handed to the writer thread) and the time until the write is on disk.
+// the write is handed to the job database's thread) and the time until it is committed.
 #include "platform/preferences_store.h"
 #include "services/mining_job_service.h"
 
@@ -41,10 +41,9 @@ void measure(int stored, int repetitions)
     QList<MiningJob> jobs;
     for (int i = 0; i < stored; ++i)
         jobs.append(sampleJob(i));
-    QCoro::waitFor(MiningJob::saveAll(jobs));
-
-    MiningJobService service;
-    QCoro::waitFor(service.getAllJobs()); // load outside the timing
+    MiningJobService service(dir.filePath("jobs.sqlite"));
+    QCoro::waitFor(service.database().replaceAll(jobs));
+    QCoro::waitFor(service.getJob(jobs.first().id)); // opened outside the timing
     MiningJob changed = sampleJob(stored / 2);
     std::vector<double> uiMs;
     std::vector<double> storedMs;
@@ -59,10 +58,8 @@ void measure(int stored, int repetitions)
         QCoro::waitFor(std::move(task));
         storedMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("stored_jobs=%d ui_thread_ms_median=%.2f ui_thread_ms_max=%.2f until_written_ms_median=%.1f "
-                "mining_jobs_bytes=%lld\n",
-                stored, median(uiMs), *std::max_element(uiMs.begin(), uiMs.end()), median(storedMs),
-                static_cast<long long>(store.getString("mining_jobs")->toUtf8().size()));
+    std::printf("stored_jobs=%d ui_thread_ms_median=%.3f ui_thread_ms_max=%.3f until_committed_ms_median=%.2f\n",
+                stored, median(uiMs), *std::max_element(uiMs.begin(), uiMs.end()), median(storedMs));
     std::fflush(stdout);
     PreferencesStore::setInstance(nullptr);
 }
@@ -99,8 +96,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorix.info=false")); // one line per add
-    for (const int stored : {100, 1000, 10000}) {
-        measureIniWrite(stored, stored == 10000 ? 11 : 31);
+    for (const int stored : {100, 1000, 10000, 100000}) {
+        if (stored <= 10000)
+            measureIniWrite(stored, stored == 10000 ? 11 : 31);
         measure(stored, 31);
     }
     return 0;

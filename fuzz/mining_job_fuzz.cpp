@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = Fuzz::bytes(data, size);
 
-    // The stored preference, read as loadAll reads it, and as setting it aside does.
+    // The list earlier versions stored, read as the job store moves it, and as setting it aside does.
     const QString text = QString::fromUtf8(input);
     const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(text);
     for (const MiningJob& job : salvaged.jobs)

@@ -96,17 +96,11 @@ struct MiningJob {
     // MinerError. Unknown keys are ignored.
     static MiningJob fromJson(const nlohmann::ordered_json& json);
 
-    // The stored list of every job: a JSON array of toJson objects under the
-    // preference "mining_jobs". Loading fails, writing nothing, when the entry is
-    // not an array or any record is unreadable: no job is skipped silently.
-    static QCoro::Task<void> saveAll(QList<MiningJob> jobs);
-    // The same, from the list's text; completes once it is written.
-    static QCoro::Task<void> saveListText(QByteArray text);
-    // toJson as compact text, and the stored list's text from such texts.
+    // toJson as compact text: the record as the job store keeps it.
     QByteArray recordText() const;
-    static QByteArray listText(const QList<QByteArray>& records);
-    static QCoro::Task<QList<MiningJob>> loadAll();
-    // The records of the stored list's text, as loadAll reads them and failing as it does.
+    // The list that earlier versions stored under the preference "mining_jobs" (a JSON
+    // array of toJson objects), read strictly: it fails when the text is not an array or
+    // any record is unreadable, naming the record; no job is skipped silently.
     static QList<MiningJob> listFromText(const QString& text);
     // What can still be read of a stored list's text that listFromText refuses: the
     // readable records in order, and how many records were not. A text that is not a

@@ -1,4 +1,4 @@
-// MiningJob::saveAll and MiningJob::loadAll: the persistent list of jobs.
+// The job records as stored, and the list earlier versions kept in the preferences.
 #include "models/mining_job.h"
 
 #include "platform/preferences_store.h"
@@ -13,36 +13,9 @@ namespace {
 const QString kJobsKey = QStringLiteral("mining_jobs");
 }
 
-QCoro::Task<void> MiningJob::saveAll(QList<MiningJob> jobs)
-{
-    QList<QByteArray> records;
-    records.reserve(jobs.size());
-    for (const MiningJob& job : jobs)
-        records.append(job.recordText());
-    co_await saveListText(listText(records));
-}
-
-QCoro::Task<void> MiningJob::saveListText(QByteArray text)
-{
-    PreferencesStore& store = PreferencesStore::instance();
-    store.setJson(kJobsKey, text);
-    co_await store.flushed();
-}
-
 QByteArray MiningJob::recordText() const
 {
     return QByteArray::fromStdString(toJson().dump());
-}
-
-QByteArray MiningJob::listText(const QList<QByteArray>& records)
-{
-    return '[' + QByteArrayList(records).join(',') + ']';
-}
-
-QCoro::Task<QList<MiningJob>> MiningJob::loadAll()
-{
-    const QString text = PreferencesStore::instance().getString(kJobsKey).value_or(QStringLiteral("[]"));
-    co_return listFromText(text);
 }
 
 namespace {

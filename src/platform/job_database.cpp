@@ -106,10 +106,11 @@ QList<MiningJob> jobsOf(QSqlQuery& rows)
 }
 
 // The row's values in kColumns' order; the position too when it is given, rather than
-// worked out by the statement.
-void bindColumns(Sql& sql, const MiningJob& job, std::optional<qint64> position = std::nullopt)
+// worked out by the statement. For an UPDATE the id comes last, in its WHERE clause.
+void bindColumns(Sql& sql, const MiningJob& job, std::optional<qint64> position = std::nullopt, bool idLast = false)
 {
-    sql.bind(job.id);
+    if (!idLast)
+        sql.bind(job.id);
     if (position)
         sql.bind(*position);
     sql.bind(QString::fromUtf8(job.recordText()))
@@ -121,6 +122,8 @@ void bindColumns(Sql& sql, const MiningJob& job, std::optional<qint64> position 
         .bind(job.height)
         .bind(job.startTime.microsecondsSinceEpoch())
         .bind(job.content);
+    if (idLast)
+        sql.bind(job.id);
 }
 
 // The WHERE clause of a query, with its values in the order they are bound.
@@ -261,26 +264,37 @@ QCoro::Task<void> JobDatabase::open()
     co_await std::move(running);
 }
 
-QCoro::Task<void> JobDatabase::put(QList<MiningJob> jobs)
+QCoro::Task<QStringList> JobDatabase::put(QList<MiningJob> jobs, Write mode)
 {
-    auto running = _withConnection<bool>([jobs](QSqlDatabase& db, const QString& path) {
+    auto running = _withConnection<QStringList>([jobs, mode](QSqlDatabase& db, const QString& path) {
+        QStringList stored;
         inTransaction(db, path, [&] {
-            Sql sql(db, path);
-            sql.prepare(QStringLiteral("INSERT INTO jobs (%1) VALUES (?, (SELECT IFNULL(MAX(position), 0) + 1 FROM jobs), "
-                                       "?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET record = excluded.record, "
-                                       "completed = excluded.completed, successful = excluded.successful, "
-                                       "difficulty = excluded.difficulty, owner = excluded.owner, "
-                                       "leader = excluded.leader, height = excluded.height, "
-                                       "start_us = excluded.start_us, content = excluded.content")
-                            .arg(QLatin1String(kColumns)));
+            Sql known(db, path);
+            known.prepare(QStringLiteral("SELECT 1 FROM jobs WHERE id = ?"));
+            Sql insert(db, path);
+            insert.prepare(QStringLiteral("INSERT INTO jobs (%1) VALUES (?, (SELECT IFNULL(MAX(position), 0) + 1 FROM jobs), "
+                                          "?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                               .arg(QLatin1String(kColumns)));
+            Sql update(db, path);
+            update.prepare(QStringLiteral("UPDATE jobs SET record = ?, completed = ?, successful = ?, difficulty = ?, "
+                                          "owner = ?, leader = ?, height = ?, start_us = ?, content = ? WHERE id = ?"));
             for (const MiningJob& job : jobs) {
-                bindColumns(sql, job);
-                sql.exec();
+                const bool isStored = known.bind(job.id).exec().next();
+                if (isStored)
+                    stored.append(job.id);
+                if (isStored && mode != Write::OnlyNew) {
+                    bindColumns(update, job, std::nullopt, /*idLast*/ true);
+                    update.exec();
+                } else if (!isStored && mode != Write::OnlyExisting) {
+                    bindColumns(insert, job);
+                    insert.exec();
+                }
             }
         });
-        return true;
+        return stored;
     });
-    co_await std::move(running);
+    const QStringList stored = co_await std::move(running);
+    co_return stored;
 }
 
 QCoro::Task<void> JobDatabase::replaceAll(QList<MiningJob> jobs)

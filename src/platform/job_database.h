@@ -32,9 +32,15 @@ public:
     // Opens (making the file and its tables when new); later calls answer at once.
     QCoro::Task<void> open();
 
-    // Each job's row written (replaced when its id is stored, else placed last), all in
-    // one transaction.
-    QCoro::Task<void> put(QList<MiningJob> jobs);
+    // How put treats a job whose id is (or is not) stored.
+    enum class Write {
+        Upsert,       // replaced in its place when stored, else placed last
+        OnlyNew,      // placed last when not stored; a stored one is left as it is
+        OnlyExisting, // replaced in its place when stored; an unknown id is skipped
+    };
+    // The jobs' rows written, all in one transaction. Answers the ids that were stored
+    // before.
+    QCoro::Task<QStringList> put(QList<MiningJob> jobs, Write mode = Write::Upsert);
     // The whole table replaced by these jobs, in this order, in one transaction.
     QCoro::Task<void> replaceAll(QList<MiningJob> jobs);
     QCoro::Task<std::optional<MiningJob>> get(QString id);

@@ -1,6 +1,9 @@
 #include "services/mining_job_service.h"
 
 #include "platform/preferences_store.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "utils/log.h"
 #include "utils/miner_error.h"
 
@@ -12,16 +15,16 @@
 namespace {
 
 const QString kInterruptedKey = QStringLiteral("interrupted_jobs");
-
-// An index, not an iterator: the list is implicitly shared with copies handed out,
-// and a mutable iterator taken before the copy detaches points into the old buffer.
-qsizetype indexOf(const QList<MiningJob>& jobs, const QString& id)
-{
-    const auto found = std::find_if(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == id; });
-    return found == jobs.cend() ? -1 : found - jobs.cbegin();
-}
+const QString kJobsKey = QStringLiteral("mining_jobs");
 
 } // namespace
+
+QString MiningJobService::defaultDatabasePath()
+{
+    return QFileInfo(PreferencesStore::instance().fileName()).dir().filePath(QStringLiteral("jobs.sqlite"));
+}
+
+MiningJobService::MiningJobService(const QString& databasePath) : _database(databasePath) {}
 
 QCoro::Task<void> MiningJobService::_ensureInitialized()
 {
@@ -34,19 +37,34 @@ QCoro::Task<void> MiningJobService::_ensureInitialized()
     // them: none is changed, nor a new one stored, until the user has chosen.
     if (const std::optional<QString> problem = PreferencesStore::instance().readProblem())
         throw MinerError(*problem);
-    const QList<MiningJob> loaded = co_await MiningJob::loadAll();
-    _jobList = deduplicated(loaded);
-    if (_jobList.size() < loaded.size()) {
-        logLine(QStringLiteral("Removed %1 duplicate job(s) during initialization")
-                    .arg(loaded.size() - _jobList.size()));
-        co_await save();
-        logLine(QStringLiteral("Saved deduplicated jobs to storage"));
+    co_await _database.open();
+    if (const std::optional<QString> earlier = PreferencesStore::instance().getString(kJobsKey)) {
+        const QList<MiningJob> loaded = MiningJob::listFromText(*earlier);
+        co_await _moveEarlierList(deduplicated(loaded), loaded.size());
     }
     _isInitialized = true;
 }
 
+// Into the database in one transaction, then the old value to its backup key; a failure
+// in between leaves the value in place, and the next start adds only what is missing.
+QCoro::Task<void> MiningJobService::_moveEarlierList(QList<MiningJob> jobs, qsizetype loaded)
+{
+    if (jobs.size() < loaded)
+        logLine(QStringLiteral("Removed %1 duplicate job(s) during initialization").arg(loaded - jobs.size()));
+    co_await _database.put(jobs, JobDatabase::Write::OnlyNew);
+    const MiningJob::Backup backup = co_await MiningJob::backUpStored();
+    PreferencesStore& prefs = PreferencesStore::instance();
+    prefs.remove(kJobsKey);
+    co_await prefs.flushed();
+    logLine(QStringLiteral("Stored jobs moved into the job database %1: %2 job(s); the old list is kept under %3")
+                .arg(_database.path())
+                .arg(jobs.size())
+                .arg(backup.key));
+}
+
 QCoro::Task<std::optional<QString>> MiningJobService::readProblem()
 {
+    const InFlight busy(_inFlight);
     try {
         co_await _ensureInitialized();
     } catch (const std::exception& e) {
@@ -57,49 +75,73 @@ QCoro::Task<std::optional<QString>> MiningJobService::readProblem()
 
 QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsideUnreadable()
 {
+    const InFlight busy(_inFlight);
     auto guard = co_await _loadLock.lock();
-    if (_isInitialized)
-        co_return std::nullopt;
+    const std::optional<QString> earlier = PreferencesStore::instance().getString(kJobsKey);
+    if (_isInitialized || !earlier) {
+        const qsizetype rows = co_await _database.setAsideUnreadable();
+        if (rows == 0)
+            co_return std::nullopt;
+        logLine(QStringLiteral("%1 unreadable job row(s) moved to jobs_set_aside in %2").arg(rows).arg(_database.path()));
+        co_return SetAside{.backupKey = QStringLiteral("jobs_set_aside"), .loaded = 0, .unreadable = rows};
+    }
     try {
-        co_await MiningJob::loadAll();
-        co_return std::nullopt; // readable after all: the next operation loads it
+        MiningJob::listFromText(*earlier);
+        co_return std::nullopt; // readable after all: the next operation moves it
     } catch (const std::exception&) {
     }
+    co_await _database.open();
     const MiningJob::Backup backup = co_await MiningJob::backUpStored();
     const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(backup.text);
-    _jobList = deduplicated(salvaged.jobs);
+    const QList<MiningJob> readable = deduplicated(salvaged.jobs);
+    co_await _database.put(readable, JobDatabase::Write::OnlyNew);
+    PreferencesStore& prefs = PreferencesStore::instance();
+    prefs.remove(kJobsKey);
+    co_await prefs.flushed();
     _isInitialized = true;
     logLine(QStringLiteral("Unreadable stored jobs kept under %1; %2 readable job(s) loaded, %3 unreadable")
                 .arg(backup.key)
-                .arg(_jobList.size())
+                .arg(readable.size())
                 .arg(salvaged.unreadable));
-    try {
-        co_await save();
-    } catch (const std::exception& e) {
-        // Told through the write-failure listener; the list is kept for the next change.
-        logLine(QStringLiteral("Error saving the readable jobs: %1").arg(errorText(e)));
-    }
-    co_return SetAside{.backupKey = backup.key, .loaded = _jobList.size(), .unreadable = salvaged.unreadable};
+    co_return SetAside{.backupKey = backup.key, .loaded = readable.size(), .unreadable = salvaged.unreadable};
 }
 
 QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 {
     QList<MiningJob> result;
+    QHash<QString, qsizetype> placeOf;
     for (auto it = loaded.crbegin(); it != loaded.crend(); ++it) {
-        const qsizetype same = indexOf(result, it->id);
-        if (same >= 0)
-            result[same] = *it;
-        else
+        const auto found = placeOf.constFind(it->id);
+        if (found != placeOf.cend()) {
+            result[*found] = *it;
+        } else {
+            placeOf.insert(it->id, result.size());
             result.append(*it);
+        }
     }
     return result;
 }
 
-QCoro::Task<void> MiningJobService::save()
+QCoro::Task<QStringList> MiningJobService::_write(QList<MiningJob> jobs, JobDatabase::Write mode)
 {
+    // What an earlier failed write held goes out first, each in its newest form.
+    QList<MiningJob> held;
+    for (const MiningJob& job : std::as_const(_unwritten))
+        if (std::none_of(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == job.id; }))
+            held.append(job);
     try {
-        co_await MiningJob::saveListText(_records.listText(_jobList));
+        if (!held.isEmpty())
+            co_await _database.put(held, JobDatabase::Write::Upsert);
+        const QStringList stored = co_await _database.put(jobs, mode);
+        _unwritten.clear();
+        if (std::exchange(_writeFailing, false) && _writeFailureListener)
+            _writeFailureListener(std::nullopt);
+        co_return stored;
     } catch (const std::exception& e) {
+        for (const MiningJob& job : jobs) {
+            _unwritten.removeIf([&](const MiningJob& held) { return held.id == job.id; });
+            _unwritten.append(job);
+        }
         const bool firstOfStreak = !_writeFailing;
         _writeFailing = true;
         if (firstOfStreak && _writeFailureListener)
@@ -108,8 +150,6 @@ QCoro::Task<void> MiningJobService::save()
                                       .arg(errorText(e)));
         throw;
     }
-    if (std::exchange(_writeFailing, false) && _writeFailureListener)
-        _writeFailureListener(std::nullopt);
 }
 
 void MiningJobService::setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
@@ -119,80 +159,85 @@ void MiningJobService::setWriteFailureListener(std::function<void(const std::opt
 
 QCoro::Task<void> MiningJobService::addJob(MiningJob job)
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    const qsizetype same = indexOf(_jobList, job.id);
-    if (same >= 0) {
-        _jobList[same] = job;
-        logLine(QStringLiteral("Updated existing job %1 instead of adding duplicate").arg(job.id));
-    } else {
-        _jobList.append(job);
+    QList<MiningJob> jobs{job};
+    const QStringList replaced = co_await _write(jobs, JobDatabase::Write::Upsert);
+    if (replaced.isEmpty())
         logLine(QStringLiteral("Added new job %1").arg(job.id));
-    }
-    co_await save();
+    else
+        logLine(QStringLiteral("Updated existing job %1 instead of adding duplicate").arg(job.id));
 }
 
 QCoro::Task<void> MiningJobService::updateJob(MiningJob job)
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    const qsizetype same = indexOf(_jobList, job.id);
-    if (same < 0)
-        co_return;
-    _jobList[same] = job;
-    co_await save();
+    QList<MiningJob> jobs{job};
+    co_await _write(jobs, JobDatabase::Write::OnlyExisting);
 }
 
 QCoro::Task<void> MiningJobService::updateJobs(QList<MiningJob> jobs)
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    bool changed = false;
-    for (const MiningJob& job : jobs) {
-        const qsizetype same = indexOf(_jobList, job.id);
-        if (same >= 0) {
-            _jobList[same] = job;
-            changed = true;
-        }
-    }
-    if (changed)
-        co_await save();
+    co_await _write(jobs, JobDatabase::Write::OnlyExisting);
 }
 
 QCoro::Task<std::optional<MiningJob>> MiningJobService::getJob(QString id)
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    const qsizetype found = indexOf(_jobList, id);
-    if (found < 0)
-        co_return std::nullopt;
-    co_return std::as_const(_jobList)[found];
+    const auto held = std::find_if(_unwritten.cbegin(), _unwritten.cend(), [&](const MiningJob& j) { return j.id == id; });
+    if (held != _unwritten.cend()) {
+        const std::optional<MiningJob> newest = *held;
+        co_return newest;
+    }
+    co_return co_await _database.get(id);
 }
 
 QCoro::Task<QList<MiningJob>> MiningJobService::getAllJobs()
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    // A copy, stated: QCoro's co_return moves from a non-const lvalue, which would
-    // empty the held list.
-    co_return std::as_const(_jobList);
+    co_return co_await _database.all();
 }
 
 QCoro::Task<QList<MiningJob>> MiningJobService::getActiveJobs()
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    QList<MiningJob> active;
-    std::copy_if(_jobList.cbegin(), _jobList.cend(), std::back_inserter(active),
-                 [](const MiningJob& j) { return !j.completed && !j.successful; });
-    co_return active;
+    co_return co_await _database.active();
 }
 
-QCoro::Task<QList<MiningJob>> MiningJobService::getFilteredJobs(JobQuery query)
+QCoro::Task<QList<MiningJob>> MiningJobService::getFilteredJobs(JobQuery query, qsizetype offset, qsizetype limit)
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    co_return applyQuery(_jobList, query);
+    co_return co_await _database.query(query, offset, limit);
+}
+
+QCoro::Task<qsizetype> MiningJobService::countFilteredJobs(JobQuery query)
+{
+    const InFlight busy(_inFlight);
+    co_await _ensureInitialized();
+    co_return co_await _database.count(query);
+}
+
+QCoro::Task<JobFilterOptions> MiningJobService::getFilterOptions()
+{
+    const InFlight busy(_inFlight);
+    co_await _ensureInitialized();
+    co_return co_await _database.filterOptions();
 }
 
 QCoro::Task<void> MiningJobService::clearAllJobs()
 {
+    const InFlight busy(_inFlight);
     co_await _ensureInitialized();
-    _jobList.clear();
-    co_await save();
+    _unwritten.clear();
+    const QList<MiningJob> none;
+    co_await _database.replaceAll(none);
 }
 
 QStringList MiningJobService::interruptedJobIds() const

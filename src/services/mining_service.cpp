@@ -83,8 +83,7 @@ QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query)
 
 QCoro::Task<JobFilterOptions> MiningService::getFilterOptions()
 {
-    const QList<MiningJob> jobs = co_await _jobService.getAllJobs();
-    co_return JobFilterOptions::of(jobs);
+    co_return co_await _jobService.getFilterOptions();
 }
 
 QList<MiningJob> MiningService::getCurrentlyActiveJobs() const

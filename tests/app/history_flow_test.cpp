@@ -5,6 +5,7 @@
 #include "platform/preferences_store.h"
 #include "screens/history_screen.h"
 #include "services/mining_service.h"
+#include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
@@ -41,9 +42,9 @@ class HistoryFlow : public ::testing::Test {
 protected:
     void open(const QList<MiningJob>& jobs)
     {
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
         PreferencesStore::instance().remove("interrupted_jobs");
-        awaitTask(MiningJob::saveAll(jobs));
+        awaitTask(storeJobs(jobs));
         ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
         pointNodeSettingsAt(node.port());
         window = std::make_unique<MinerApp>();

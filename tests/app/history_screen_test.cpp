@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "screens/history_screen.h"
 #include "services/mining_service.h"
+#include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/folder_file_saver.h"
@@ -77,10 +78,10 @@ class History : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
         MiningJob done = stored("done", 20, 6);
         done.completed = true;
-        awaitTask(MiningJob::saveAll({stored("older", 10, 7), done, stored("newer", 30, 8)}));
+        awaitTask(storeJobs({stored("older", 10, 7), done, stored("newer", 30, 8)}));
     }
 
     std::unique_ptr<SlowHistory> open()

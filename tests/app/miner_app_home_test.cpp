@@ -4,8 +4,10 @@
 #include "platform/preferences_store.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
+#include "support/stored_jobs.h"
 #include "support/devnode_process.h"
 #include "support/file_bytes.h"
+#include "support/locked_job_database.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "support/recording_scheduler.h"
@@ -44,7 +46,7 @@ class HomeScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
     }
 
     void open(const QStringList& nodeArguments = {})
@@ -72,6 +74,7 @@ protected:
     {
         home.reset();
         ASSERT_TRUE(waitForPreferenceWrites());
+        ASSERT_TRUE(waitUntil([&] { return !mining->jobStore().isBusy(); }));
         mining.reset();
         ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
@@ -80,6 +83,9 @@ protected:
     {
         home.reset();
         EXPECT_TRUE(waitForPreferenceWrites());
+        if (mining) {
+            EXPECT_TRUE(waitUntil([&] { return !mining->jobStore().isBusy(); }));
+        }
         mining.reset();
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
@@ -214,7 +220,7 @@ TEST_F(HomeScreen, ClearAllAsksFirstAndOnlyTheClearButtonClears)
     ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
     ASSERT_TRUE(waitUntil([&] { return !first; }));
     EXPECT_EQ(home->shownJobIds(), QStringList({firstJob, secondJob}));
-    EXPECT_EQ(WorkerIsolate::liveCount(), 2);
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 2; }));
 
     // Over to "Clear All", then Enter.
     QPointer<ConfirmationDialog> second = ask();
@@ -227,7 +233,7 @@ TEST_F(HomeScreen, ClearAllAsksFirstAndOnlyTheClearButtonClears)
     // Said once the empty history is written, after the stopped jobs' own messages.
     EXPECT_TRUE(waitUntil([&] { return snackbarText() == "Mining history cleared"; })) << snackbarText().toStdString();
     EXPECT_TRUE(home->outcomeJobIds().isEmpty()) << "jobs the user ended have no outcome to tell";
-    EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), "[]");
+    EXPECT_TRUE(awaitTask(storedJobs()).isEmpty());
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     EXPECT_TRUE(home->isBackgroundServiceRunning()) << "clearing leaves background mining as it was";
 }
@@ -447,7 +453,7 @@ TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
     ASSERT_TRUE(waitUntil([&] { return home->jobView(jobId).value("currentNonce").toLongLong() > 0; }, 10000));
     close();
     const auto stored = [&] {
-        const QList<MiningJob> jobs = awaitTask(MiningJob::loadAll());
+        const QList<MiningJob> jobs = awaitTask(storedJobs());
         const auto found = std::find_if(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == jobId; });
         return found == jobs.cend() ? std::nullopt : std::optional(*found);
     };
@@ -498,32 +504,22 @@ TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
 TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
 {
     open();
-    QTemporaryDir dir;
-    // The file's folder is a plain file: nothing can be written there, even as root.
-    const QString folder = dir.filePath("config");
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    PreferencesStore blocked(folder + "/prefs.json");
-    struct Swap {
-        PreferencesStore* previous = &PreferencesStore::instance();
-        explicit Swap(PreferencesStore* store) { PreferencesStore::setInstance(store); }
-        ~Swap() { PreferencesStore::setInstance(previous); }
-    } swap(&blocked);
+    awaitTask(mining->jobStore().readProblem()); // the database is open
+    std::optional<LockedJobDatabase> other(std::in_place);
+    ASSERT_TRUE(other->locked);
 
     const QString jobId = createJob();
     const WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
     ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
     EXPECT_TRUE(warning->text().startsWith("Jobs could not be saved")) << warning->text().toStdString();
-    EXPECT_TRUE(warning->text().contains(folder + "/prefs.json"));
+    EXPECT_TRUE(warning->text().contains(MiningJobService::defaultDatabasePath()));
     EXPECT_EQ(home->shownJobIds(), QStringList{jobId}) << "the job runs on, held in memory";
 
     // Writable again: the next change writes, and the warning goes.
-    ASSERT_TRUE(QFile::remove(folder));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    other.reset();
     mining->stopMining(jobId);
     EXPECT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
-    EXPECT_TRUE(blocked.getString("mining_jobs").value_or("").contains(jobId));
+    EXPECT_TRUE(awaitTask(mining->jobStore().database().get(jobId)).has_value());
 }
 
 namespace {
@@ -567,6 +563,7 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         close();
+        awaitTask(storeJobs({})); // each case on its own earlier list
         PreferencesStore::instance().setString("mining_jobs", c.text);
         launch();
         WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
@@ -599,8 +596,8 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
         EXPECT_EQ(loaded.join(' '), c.readable.join(' '));
 
         const QString jobId = createJob();
-        ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningJob::loadAll()).size() == c.readable.size() + 1; }));
-        EXPECT_EQ(awaitTask(MiningJob::loadAll()).last().id, jobId);
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == c.readable.size() + 1; }));
+        EXPECT_EQ(awaitTask(storedJobs()).last().id, jobId);
         mining->stopMining(jobId);
     }
 }
@@ -654,7 +651,7 @@ TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnReques
         EXPECT_EQ(stored.size(), c.jobsKept ? 1 : 0);
 
         const QString jobId = createJob();
-        ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningJob::loadAll()).size() == stored.size() + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == stored.size() + 1; }));
         mining->stopMining(jobId);
         close();
         PreferencesStore::setInstance(shared);

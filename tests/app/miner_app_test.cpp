@@ -5,6 +5,7 @@
 #include "app/miner_app_home.h"
 #include "models/mining_job.h"
 #include "platform/preferences_store.h"
+#include "support/stored_jobs.h"
 #include "support/devnode_process.h"
 #include "support/fake_power_management.h"
 #include "support/log_capture.h"
@@ -32,7 +33,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
         PreferencesStore::instance().remove("window_geometry");
         PreferencesStore::instance().remove("interrupted_jobs");
         ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
@@ -90,7 +91,7 @@ TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
     window.reset();
     ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
 
-    const QList<MiningJob> stored = awaitTask(MiningJob::loadAll());
+    const QList<MiningJob> stored = awaitTask(storedJobs());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(stored.first().completed) << "quitting ended the job";
 

@@ -6,6 +6,7 @@
 #include "platform/preferences_store.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
+#include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
@@ -74,7 +75,7 @@ void saveAndCheck(QWidget* widget, const QString& name)
 
 TEST(Screenshots, HomeDialogsAndOutcomes)
 {
-    PreferencesStore::instance().remove("mining_jobs");
+    awaitTask(storeJobs({}));
     DevnodeProcess node;
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
     pointNodeSettingsAt(node.port(), false, {}, {}, 2);
@@ -212,7 +213,7 @@ TEST(Screenshots, IdentitiesThatCannotBeReadOrAreLocked)
 // The history with its panel open, over jobs in every state, and one details card.
 TEST(Screenshots, HistoryAndJobDetails)
 {
-    PreferencesStore::instance().remove("mining_jobs");
+    awaitTask(storeJobs({}));
     const auto at = [](qint64 second) { return LocalDateTime::fromMicrosecondsSinceEpoch((1'797'300'000 + second) * 1'000'000); };
     const MiningJob base{.id = "1797300000000", .content = "0x" + QString(60, u'0') + "beef",
                          .leader = "7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90", .owner = "3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c",
@@ -241,7 +242,7 @@ TEST(Screenshots, HistoryAndJobDetails)
     failed.completed = true;
     failed.difficulty = 9;
     failed.error = "Exception: Invalid hexadecimal text: odd number of digits (3)";
-    awaitTask(MiningJob::saveAll({base, found, refused, failed}));
+    awaitTask(storeJobs({base, found, refused, failed}));
 
     MinerApp window;
     window.resize(1280, 800);

@@ -1,3 +1,4 @@
+#include "support/stored_jobs.h"
 #include "support/recording_scheduler.h"
 
 #include "platform/preferences_store.h"
@@ -55,7 +56,7 @@ TEST(BackgroundTaskHandler, DispatcherHandsTheHandlerToTheScheduler)
 // Tasks that reach a coordinator of their own, over the stored job list.
 class BackgroundTaskOnJobs : public ::testing::Test {
 protected:
-    void SetUp() override { PreferencesStore::instance().remove("mining_jobs"); }
+    void SetUp() override { awaitTask(storeJobs({})); }
 
     void TearDown() override
     {
@@ -64,8 +65,11 @@ protected:
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
             << "worker threads outlived the coordinator's jobs";
         EXPECT_TRUE(waitForPreferenceWrites());
+        if (coordinator) {
+            EXPECT_TRUE(waitUntil([&] { return !coordinator->jobStore().isBusy(); }));
+        }
         coordinator.reset();
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
     }
 
     void startCoordinator()
@@ -114,7 +118,7 @@ TEST_F(BackgroundTaskOnJobs, CompletionTaskSavesTheJobStateAfterItsDelay)
 TEST_F(BackgroundTaskOnJobs, MiningTaskRestartsActiveJobsWhereTheyStood)
 {
     const MiningJob finished = storedJob("job-done", 500).copyWith({.completed = true});
-    awaitTask(MiningJob::saveAll({storedJob("job-a", 7'000'000, {{0, 7'000'000}}, 0.5), finished,
+    awaitTask(storeJobs({storedJob("job-a", 7'000'000, {{0, 7'000'000}}, 0.5), finished,
                                   storedJob("job-b", 3'000'000'000)}));
     startCoordinator();
 
@@ -145,7 +149,7 @@ TEST_F(BackgroundTaskOnJobs, MiningTaskRestartsActiveJobsWhereTheyStood)
 
 TEST_F(BackgroundTaskOnJobs, MiningTaskWithoutActiveJobsStartsNothing)
 {
-    awaitTask(MiningJob::saveAll({storedJob("job-done", 500).copyWith({.completed = true})}));
+    awaitTask(storeJobs({storedJob("job-done", 500).copyWith({.completed = true})}));
     startCoordinator();
     EXPECT_TRUE(run("backgroundMiningTask", std::nullopt));
     EXPECT_TRUE(coordinator->getCurrentlyActiveJobs().isEmpty());

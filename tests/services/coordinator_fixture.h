@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
+#include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
@@ -27,7 +28,7 @@ class Coordinator : public ::testing::Test {
 protected:
     void start(const QStringList& nodeArguments, int cores, Clock clock = {})
     {
-        PreferencesStore::instance().remove("mining_jobs");
+        awaitTask(storeJobs({}));
         useNode(nodeArguments);
         if (!clock)
             clock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
@@ -57,6 +58,9 @@ protected:
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }))
             << "worker threads outlived the coordinator's jobs";
         EXPECT_TRUE(waitForPreferenceWrites());
+        if (service) {
+            EXPECT_TRUE(waitUntil([&] { return !service->jobStore().isBusy(); }));
+        }
     }
 
     qsizetype solutionsFound() const { return log.lines().filter(QRegularExpression("^Solution found by worker")).size(); }
@@ -74,7 +78,7 @@ protected:
 
     std::optional<MiningJob> stored(const QString& id)
     {
-        for (const MiningJob& j : awaitTask(MiningJob::loadAll())) {
+        for (const MiningJob& j : awaitTask(storedJobs())) {
             if (j.id == id)
                 return j;
         }

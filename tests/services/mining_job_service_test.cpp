@@ -1,6 +1,8 @@
+#include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "platform/preferences_store.h"
 #include "services/mining_job_service.h"
+#include "support/locked_job_database.h"
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
 
@@ -24,12 +26,12 @@ MiningJob job(const QString& id, const QString& content = "ab", bool completed =
 
 void store(const QList<MiningJob>& jobs)
 {
-    awaitTask(MiningJob::saveAll(jobs));
+    awaitTask(storeJobs(jobs));
 }
 
 QList<MiningJob> stored()
 {
-    return awaitTask(MiningJob::loadAll());
+    return awaitTask(storedJobs());
 }
 
 QStringList ids(const QList<MiningJob>& jobs)
@@ -42,122 +44,159 @@ QStringList ids(const QList<MiningJob>& jobs)
 
 class JobStore : public ::testing::Test {
 protected:
-    void SetUp() override { PreferencesStore::instance().remove("mining_jobs"); }
+    void SetUp() override
+    {
+        prefs.remove("mining_jobs");
+        store({});
+    }
     PreferencesStore& prefs = PreferencesStore::instance();
+    LogCapture log;
 };
+
+QString earlierList(const QList<MiningJob>& jobs)
+{
+    QByteArrayList records;
+    for (const MiningJob& j : jobs)
+        records << j.recordText();
+    return QString::fromUtf8('[' + records.join(',') + ']');
+}
 
 } // namespace
 
-TEST_F(JobStore, AbsentEntryIsAnEmptyListAndNothingIsWrittenUntilTheFirstAdd)
+TEST_F(JobStore, AnEmptyStoreAnswersNothingAndTheFirstAddWritesItsRow)
 {
     MiningJobService service;
     EXPECT_TRUE(awaitTask(service.getAllJobs()).isEmpty());
     EXPECT_TRUE(awaitTask(service.getActiveJobs()).isEmpty());
     EXPECT_EQ(awaitTask(service.getJob("1")), std::nullopt);
-    EXPECT_FALSE(prefs.contains("mining_jobs"));
-
-    LogCapture log;
     awaitTask(service.addJob(job("1")));
     EXPECT_EQ(ids(stored()), QStringList{"1:ab"});
     EXPECT_TRUE(log.contains("Added new job 1"));
+    EXPECT_FALSE(prefs.contains("mining_jobs")) << "jobs are no longer kept in the preferences";
 }
 
-TEST_F(JobStore, DistinctJobsAreHeldInReverseOrderWithoutAWrite)
+// The list of earlier versions comes over once: deduplicated as it was always read (the
+// first stored record of an id, the ids in the reverse order of their last occurrence),
+// every record exactly, and the old text kept under a backup key.
+TEST_F(JobStore, TheEarlierListMovesIntoTheDatabaseOnceAndIsKeptUnderABackupKey)
 {
-    store({job("A"), job("B"), job("C")});
-    const QString before = *prefs.getString("mining_jobs");
-    MiningJobService service;
-    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList({"C:ab", "B:ab", "A:ab"}));
-    EXPECT_EQ(*prefs.getString("mining_jobs"), before);
+    QList<MiningJob> earlier = {job("A", "a1"), job("B"), job("A", "a2"), job("C")};
+    for (int i = 0; i < 10'000; ++i)
+        earlier.append(job(QString::number(i)).copyWith({.lastTriedNonce = i, .speedMultiplier = 0.25 + i % 3}));
+    const QString text = earlierList(earlier);
+    prefs.setString("mining_jobs", text);
+    {
+        MiningJobService service;
+        const QList<MiningJob> all = awaitTask(service.getAllJobs());
+        ASSERT_EQ(all.size(), 10'003);
+        EXPECT_EQ(ids(all.mid(10'000)), QStringList({"C:ab", "A:a1", "B:ab"}));
+        for (int i = 0; i < 10'000; ++i)
+            ASSERT_EQ(all[9'999 - i].recordText(), earlier[4 + i].recordText()) << i;
+    }
+    EXPECT_TRUE(log.contains("Removed 1 duplicate job(s) during initialization"));
+    const QStringList moved = log.lines().filter("Stored jobs moved into the job database ");
+    ASSERT_EQ(moved.size(), 1);
+    const QString backupKey = moved.first().section(' ', -1);
+    EXPECT_EQ(prefs.getString(backupKey), text) << "the old text, whole";
+    EXPECT_FALSE(prefs.contains("mining_jobs"));
+
+    MiningJobService again; // a second start moves nothing
+    EXPECT_EQ(awaitTask(again.getAllJobs()).size(), 10'003);
+    EXPECT_EQ(log.lines().filter("Stored jobs moved into the job database ").size(), 1);
 }
 
-TEST_F(JobStore, DuplicatesAreMergedKeepingTheFirstStoredRecordAndRewritten)
+TEST_F(JobStore, AnEarlierListMeetingStoredJobsAddsOnlyWhatIsMissing)
 {
-    store({job("A", "a1"), job("B"), job("A", "a2")});
-    LogCapture log;
+    store({job("A", "newer")});
+    prefs.setString("mining_jobs", earlierList({job("A", "older"), job("B")}));
     MiningJobService service;
-    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList({"A:a1", "B:ab"}));
-    EXPECT_EQ(log.lines(), QStringList({"Removed 1 duplicate job(s) during initialization",
-                                        "Saved deduplicated jobs to storage"}));
-    EXPECT_EQ(ids(stored()), QStringList({"A:a1", "B:ab"}));
+    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList({"A:newer", "B:ab"})) << "the database's record wins";
 }
 
 TEST_F(JobStore, AddReplacesInPlaceAndUpdateOfAnUnknownIdWritesNothing)
 {
-    store({job("A"), job("B")});
     MiningJobService service;
-    // A caller still holding an earlier answer must not disturb the in-place replace.
-    const QList<MiningJob> heldByACaller = awaitTask(service.getAllJobs());
-    LogCapture log;
-    awaitTask(service.addJob(job("B", "new")));
-    EXPECT_TRUE(log.contains("Updated existing job B instead of adding duplicate"));
-    EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:ab"}));
-
-    const QList<MiningJob> heldAgain = awaitTask(service.getAllJobs());
-    awaitTask(service.updateJob(job("A", "changed")));
-    EXPECT_EQ(ids(stored()), QStringList({"B:new", "A:changed"}));
-    EXPECT_EQ(ids(heldByACaller), QStringList({"B:ab", "A:ab"}));
-    for (int asked = 0; asked < 2; ++asked) // answering must not hand over the stored record
-        EXPECT_EQ(awaitTask(service.getJob("A")), job("A", "changed"));
-
-    const QString before = *prefs.getString("mining_jobs");
-    prefs.setString("mining_jobs", "sentinel: untouched");
-    awaitTask(service.updateJob(job("Z")));
-    EXPECT_EQ(*prefs.getString("mining_jobs"), "sentinel: untouched");
+    awaitTask(service.addJob(job("A")));
+    awaitTask(service.addJob(job("B")));
+    awaitTask(service.addJob(job("A", "new")));
+    EXPECT_TRUE(log.contains("Updated existing job A instead of adding duplicate"));
+    EXPECT_EQ(ids(stored()), QStringList({"A:new", "B:ab"}));
+    awaitTask(service.updateJob(job("B", "changed")));
+    awaitTask(service.updateJobs({job("A", "again"), job("Z")}));
+    awaitTask(service.updateJob(job("Y")));
+    EXPECT_EQ(ids(stored()), QStringList({"A:again", "B:changed"})) << "unknown ids are not added";
+    EXPECT_EQ(awaitTask(service.getJob("B")), job("B", "changed"));
     EXPECT_EQ(awaitTask(service.getJob("Z")), std::nullopt);
-    prefs.setString("mining_jobs", before);
 }
 
-TEST_F(JobStore, ActiveJobsAreThoseNeitherCompletedNorSuccessful)
+TEST_F(JobStore, ActiveJobsAreThoseNeitherCompletedNorSuccessfulAndClearEmptiesTheStore)
 {
-    store({job("done", "ab", true), job("odd", "ab", false, true), job("live")});
+    store({job("done", "ab", true), job("live"), job("odd", "ab", false, true)});
     MiningJobService service;
     EXPECT_EQ(ids(awaitTask(service.getActiveJobs())), QStringList{"live:ab"});
-}
-
-TEST_F(JobStore, ClearLeavesAnEmptyArray)
-{
-    store({job("A")});
-    MiningJobService service;
     awaitTask(service.clearAllJobs());
-    EXPECT_EQ(prefs.getString("mining_jobs"), "[]");
+    EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(awaitTask(service.getAllJobs()).isEmpty());
 }
 
-TEST_F(JobStore, BadStoredDataFailsEveryOperationAndWritesNothing)
+// An earlier list that cannot be read fails every operation and is written over by none,
+// until the user sets it aside: the text is kept whole and what reads moves over.
+TEST_F(JobStore, AnUnreadableEarlierListFailsEveryOperationUntilSetAside)
 {
-    const char* bad[] = {
-        "{}",                                        // not an array
-        "[1]",                                       // element not an object
-        R"([{"id": "1"}])",                          // record missing its fields
-        "not json",
-    };
-    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
-    for (const QString& text : QStringList{bad[0], bad[1], bad[2], bad[3], QString::fromLatin1(deep)}) {
-        prefs.setString("mining_jobs", text);
-        MiningJobService service;
-        EXPECT_ANY_THROW(awaitTask(service.getAllJobs())) << text.left(40).toStdString();
-        EXPECT_ANY_THROW(awaitTask(service.addJob(job("new")))) << text.left(40).toStdString();
-        EXPECT_EQ(*prefs.getString("mining_jobs"), text);
+    const QString text = "[" + QString::fromUtf8(job("ok").recordText()) + ",{\"id\": 5}]";
+    prefs.setString("mining_jobs", text);
+    MiningJobService service;
+    EXPECT_TRUE(awaitTask(service.readProblem())->contains("Stored job 2 of 2: ")) << "names the record";
+    EXPECT_ANY_THROW(awaitTask(service.getAllJobs()));
+    EXPECT_ANY_THROW(awaitTask(service.addJob(job("new"))));
+    EXPECT_ANY_THROW(awaitTask(service.getFilteredJobs({})));
+    EXPECT_EQ(prefs.getString("mining_jobs"), text);
+    EXPECT_TRUE(stored().isEmpty());
 
-        // Once repaired, the next operation loads again.
-        store({job("ok")});
-        EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList{"ok:ab"});
-    }
+    const std::optional<MiningJobService::SetAside> done = awaitTask(service.setAsideUnreadable());
+    ASSERT_TRUE(done);
+    EXPECT_EQ(prefs.getString(done->backupKey), text);
+    EXPECT_EQ(done->loaded, 1);
+    EXPECT_EQ(done->unreadable, 1);
+    EXPECT_EQ(awaitTask(service.readProblem()), std::nullopt);
+    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList{"ok:ab"});
+    EXPECT_EQ(awaitTask(service.setAsideUnreadable()), std::nullopt) << "nothing more to set aside";
+}
+
+// A database that cannot be opened is told by its file's name; the earlier list stays
+// where it was, and nothing is written over either.
+TEST_F(JobStore, ADatabaseThatCannotBeOpenedIsToldAndLeavesTheEarlierListInPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("jobs.sqlite");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const QString text = earlierList({job("A")});
+    prefs.setString("mining_jobs", text);
+    MiningJobService service(path);
+    const std::optional<QString> problem = awaitTask(service.readProblem());
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains("The job database " + path + " could not be opened: ")) << problem->toStdString();
+    EXPECT_ANY_THROW(awaitTask(service.addJob(job("B"))));
+    EXPECT_EQ(prefs.getString("mining_jobs"), text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(4096, 'x'));
 }
 
 TEST_F(JobStore, CallsBeforeTheFirstLoadShareItAndLoseNoChange)
 {
-    store({job("old")});
+    prefs.setString("mining_jobs", earlierList({job("old")}));
     MiningJobService service;
-    // Started together, before any load has finished.
+    // Started together, before the earlier list has moved.
     auto a = service.addJob(job("A"));
     auto b = service.addJob(job("B"));
     auto all = service.getAllJobs();
     awaitTask(std::move(a));
     awaitTask(std::move(b));
     EXPECT_EQ(ids(awaitTask(std::move(all))), QStringList({"old:ab", "A:ab", "B:ab"}));
-    EXPECT_EQ(ids(stored()), QStringList({"old:ab", "A:ab", "B:ab"}));
+    EXPECT_EQ(log.lines().filter("Stored jobs moved into the job database ").size(), 1);
 }
 
 TEST_F(JobStore, AFreshServiceReadsBackEveryJobWritten)
@@ -174,78 +213,46 @@ TEST_F(JobStore, AFreshServiceReadsBackEveryJobWritten)
         awaitTask(writer.addJob(job("plain")));
         awaitTask(writer.addJob(full));
     }
-    MiningJobService reader; // as after a restart: the list comes back reversed
+    MiningJobService reader; // as after a restart: the same order
     const QList<MiningJob> jobs = awaitTask(reader.getAllJobs());
     ASSERT_EQ(jobs.size(), 2);
-    EXPECT_EQ(jobs[0], full);
-    EXPECT_EQ(jobs[1], job("plain"));
+    EXPECT_EQ(jobs[0], job("plain"));
+    EXPECT_EQ(jobs[1], full);
 }
 
-TEST_F(JobStore, FilteredQueryReadsTheStoreAndFailsWhenItCannotBeRead)
+TEST_F(JobStore, FilteredQueriesPageThroughTheStore)
 {
-    store({job("1", "0xAB"), job("2", "cd", true), job("3", "0xab", true, true)});
+    store({job("1", "0xAB"), job("2", "cd", true), job("3", "0xab", true, true), job("4", "ab", true)});
     MiningJobService service;
-    EXPECT_EQ(ids(awaitTask(service.getFilteredJobs({.statusFilter = JobStatusFilter::completed, .content = "aB"}))),
-              QStringList{"3:0xab"});
-
-    prefs.setString("mining_jobs", "not json");
-    MiningJobService unreadable;
-    EXPECT_ANY_THROW(awaitTask(unreadable.getFilteredJobs({})));
+    const JobQuery completed{.statusFilter = JobStatusFilter::completed, .content = "aB"};
+    EXPECT_EQ(ids(awaitTask(service.getFilteredJobs(completed))), QStringList({"3:0xab", "4:ab"}));
+    EXPECT_EQ(awaitTask(service.countFilteredJobs(completed)), 2);
+    EXPECT_EQ(ids(awaitTask(service.getFilteredJobs(completed, 1, 5))), QStringList({"4:ab"}));
+    EXPECT_EQ(awaitTask(service.getFilterOptions()).difficulties, QList<qint64>{4});
 }
 
-TEST_F(JobStore, OnlyAnUnreadableListIsSetAside)
-{
-    prefs.setString("mining_jobs", "[1]");
-    MiningJobService service;
-    EXPECT_EQ(awaitTask(service.readProblem()),
-              "Exception: Stored job 1 of 1: Mining job JSON must be an object");
-
-    // Repaired before the user chose: there is nothing to set aside.
-    store({job("A")});
-    const QString repaired = *prefs.getString("mining_jobs");
-    LogCapture log;
-    EXPECT_EQ(awaitTask(service.setAsideUnreadable()), std::nullopt);
-    EXPECT_TRUE(log.lines().filter("kept under").isEmpty());
-    EXPECT_EQ(awaitTask(service.readProblem()), std::nullopt);
-    EXPECT_EQ(ids(awaitTask(service.getAllJobs())), QStringList{"A:ab"});
-    EXPECT_EQ(*prefs.getString("mining_jobs"), repaired);
-}
-
+// Writes that fail (another writer holds the file) are told once per streak; the jobs
+// are held and answered meanwhile, and the next change writes them all.
 TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEverything)
 {
-    QTemporaryDir dir;
-    // The file's folder is a plain file: nothing can be written there, even as root.
-    const QString folder = dir.filePath("config");
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    PreferencesStore* previous = &PreferencesStore::instance();
-    PreferencesStore blocked(folder + "/prefs.json");
-    PreferencesStore::setInstance(&blocked);
-
+    awaitTask(storeJobs({}));
     MiningJobService jobs;
     QStringList told;
     jobs.setWriteFailureListener(
         [&](const std::optional<QString>& message) { told << message.value_or(QStringLiteral("(writes work again)")); });
-    EXPECT_THROW(awaitTask(jobs.addJob(job("1"))), MinerError);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(folder + "/prefs.json")) << told[0].toStdString();
-    EXPECT_THROW(awaitTask(jobs.addJob(job("2"))), MinerError);
-    EXPECT_EQ(told.size(), 1) << "once per streak of failures";
-    EXPECT_EQ(ids(awaitTask(jobs.getAllJobs())), (QStringList{"1:ab", "2:ab"})) << "kept in memory";
-
-    ASSERT_TRUE(QFile::remove(folder));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    awaitTask(jobs.addJob(job("0")));
+    {
+        LockedJobDatabase other;
+        ASSERT_TRUE(other.locked);
+        EXPECT_THROW(awaitTask(jobs.addJob(job("1"))), MinerError);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(MiningJobService::defaultDatabasePath())) << told[0].toStdString();
+        EXPECT_THROW(awaitTask(jobs.addJob(job("2"))), MinerError);
+        EXPECT_EQ(told.size(), 1) << "once per streak of failures";
+        EXPECT_EQ(awaitTask(jobs.getJob("1")), job("1")) << "held while the app runs";
+    }
     awaitTask(jobs.addJob(job("3")));
-    EXPECT_EQ(ids(stored()), (QStringList{"1:ab", "2:ab", "3:ab"})) << "the next change wrote everything";
+    EXPECT_EQ(ids(awaitTask(storedJobs())), (QStringList{"0:ab", "1:ab", "2:ab", "3:ab"})) << "the next change wrote everything";
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[1], "(writes work again)");
-
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QFile again(folder);
-    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-    again.close();
-    EXPECT_THROW(awaitTask(jobs.addJob(job("4"))), MinerError);
-    EXPECT_EQ(told.size(), 3) << "a new streak is told again";
-    PreferencesStore::setInstance(previous);
 }

@@ -1,4 +1,6 @@
 #include "services/coordinator_fixture.h"
+#include "support/locked_job_database.h"
+#include "support/stored_jobs.h"
 #include "support/canned_http_server.h"
 #include "utils/miner_error.h"
 
@@ -105,7 +107,7 @@ TEST_F(Coordinator, ReBroadcastSendsTheTicketThatWasFoundAndKeepsTheJobsProgress
     MiningJob unsolved = solved;
     unsolved.id = "unsolved";
     unsolved.completed = false;
-    awaitTask(MiningJob::saveAll({solved, legacy, unsolved}));
+    awaitTask(storeJobs({solved, legacy, unsolved}));
 
     clockOffsetMs = 60'000;
     awaitTask(service->reBroadcastTicket("solved"));
@@ -143,7 +145,7 @@ TEST_F(Coordinator, FailedReBroadcastIsRecordedAndPassedOn)
                            .endNonce = 100, .startTime = LocalDateTime::now(), .foundNonce = 7,
                            .completed = true, .successful = true, .broadcastSuccessful = true,
                            .broadcastHash = "old", .lastTriedNonce = 7};
-    awaitTask(MiningJob::saveAll({solved}));
+    awaitTask(storeJobs({solved}));
     EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);
     const MiningJob record = *stored("solved");
     EXPECT_FALSE(record.broadcastSuccessful);
@@ -223,27 +225,16 @@ TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
 {
     start({"--difficulty", "3"}, 1);
     awaitTask(service->startMining(job("unsaved", 3, 0, 100'000'000, 5.0)));
-    // From here on the store reads what it held but takes no write, as on a full disk:
-    // its folder is gone and a file stands in its place, which stops even a user who
-    // may write anywhere.
-    QTemporaryDir folder;
-    const QString copy = folder.filePath("held/preferences.json");
-    QDir().mkpath(folder.filePath("held"));
-    ASSERT_TRUE(QFile::copy(PreferencesStore::instance().fileName(), copy));
-    PreferencesStore& working = PreferencesStore::instance();
-    PreferencesStore failing(copy);
-    ASSERT_TRUE(failing.getInt("node_port"));
-    ASSERT_TRUE(QDir(folder.filePath("held")).removeRecursively());
-    QFile blocker(folder.filePath("held"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    PreferencesStore::setInstance(&failing);
+    // From here on the store reads but takes no write: another writer holds its database.
+    std::optional<LockedJobDatabase> other(std::in_place);
+    ASSERT_TRUE(other->locked);
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
     ASSERT_TRUE(node->waitForAcceptedTickets(1)) << log.lines().join("\n").toStdString();
     EXPECT_EQ(QString::fromStdString(node->acceptedTickets().first()["hash"]), completions.first().value("hash"));
-    EXPECT_FALSE(log.lines().filter("Error saving solution for job unsaved to persistent storage: Exception: Could not write").isEmpty());
+    EXPECT_FALSE(log.lines().filter("Error saving solution for job unsaved to persistent storage: Exception: The job database").isEmpty());
 
     // Once the store takes writes again, the next one keeps the solution.
-    PreferencesStore::setInstance(&working);
+    other.reset();
     awaitTask(service->startMining(job("next", 65, 0, 100'000'000)));
     const MiningJob record = *stored("unsaved");
     EXPECT_TRUE(record.completed && record.successful);
@@ -286,7 +277,7 @@ TEST_F(Coordinator, HostileAnswerLeavesTheFoundJobStoredAndReBroadcastable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
-        awaitTask(MiningJob::saveAll({solved}));
+        awaitTask(storeJobs({solved}));
         CannedHttpServer peer(200, c.body);
         pointNodeSettingsAt(peer.port());
         EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);

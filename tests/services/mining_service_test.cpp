@@ -110,7 +110,7 @@ TEST_F(Coordinator, ClearAllStopsEveryJobAndEmptiesTheStore)
     EXPECT_EQ(WorkerIsolate::liveCount(), 4);
     awaitTask(service->clearAllJobs());
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
-    EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), "[]");
+    EXPECT_TRUE(awaitTask(storedJobs()).isEmpty());
     EXPECT_TRUE(service->getCurrentlyActiveJobs().isEmpty());
 }
 
@@ -176,7 +176,7 @@ TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
     MiningJob storedOnly = *stored("fast");
     storedOnly.id = "stored-only";
     storedOnly.speedMultiplier = 4.0;
-    awaitTask(MiningJob::saveAll({storedOnly}));
+    awaitTask(storeJobs({storedOnly}));
     EXPECT_EQ(awaitTask(MiningService().getJobSpeedMultiplier("stored-only")), 4.0);
 }
 
