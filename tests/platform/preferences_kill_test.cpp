@@ -1,3 +1,5 @@
+#include "platform/job_database.h"
+#include "support/await_task.h"
 #include "utils/json_bounds.h"
 
 #include <QDir>
@@ -67,5 +69,51 @@ TEST(PreferencesKill, AWriterKilledAtRandomMomentsLeavesWholeDocumentsAndLosesNo
     EXPECT_EQ(lost, 0);
     EXPECT_TRUE(QDir(dir.path()).entryList({"prefs.json.unreadable-*"}).isEmpty());
     std::printf("kills=%d torn=%d lost=%d acknowledged_writes=%lld\n", kKills, torn, lost,
+                static_cast<long long>(acked));
+}
+
+// A job store writer killed at any moment leaves a database that opens and reads whole,
+// holding every step it reported as committed: the running job's progress and each job
+// it added.
+TEST(JobStoreKill, AWriterKilledAtRandomMomentsLeavesEveryAcknowledgedChange)
+{
+    QTemporaryDir dir;
+    const QString preferences = dir.filePath("prefs.json");
+    const QString path = dir.filePath("jobs.sqlite");
+    QRandomGenerator random(20261216);
+    constexpr int kKills = 200;
+    int unreadable = 0;
+    int lost = 0;
+    qint64 acked = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        QProcess writer;
+        writer.start(QStringLiteral(QUORIX_JOB_STORE_PROBE), {preferences, path});
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer never acknowledged a write";
+        QTest::qWait(int(random.bounded(0, 80)));
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished());
+        const qint64 before = acked;
+        acked = std::max(acked, lastAcked(writer.readAllStandardOutput()));
+        ASSERT_GT(acked, before) << "every writer acknowledges at least one write before it is killed";
+
+        JobDatabase database(path);
+        try {
+            EXPECT_GT(awaitTask(database.count({})), 0);
+            const std::optional<MiningJob> running = awaitTask(database.get("running"));
+            // A kill between the two writes of a step leaves that step's job out, and the next
+            // writer goes on from the progress: so only acknowledged steps are counted.
+            if (!running || running->lastTriedNonce < acked || !awaitTask(database.get(QStringLiteral("job-%1").arg(acked)))) {
+                ADD_FAILURE() << "after kill " << kill << ": acknowledged " << acked << ", progress "
+                              << (running ? running->lastTriedNonce : -1);
+                ++lost;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "after kill " << kill << ": " << e.what();
+            ++unreadable;
+        }
+    }
+    EXPECT_EQ(unreadable, 0);
+    EXPECT_EQ(lost, 0);
+    std::printf("kills=%d unreadable=%d lost=%d acknowledged_steps=%lld\n", kKills, unreadable, lost,
                 static_cast<long long>(acked));
 }
