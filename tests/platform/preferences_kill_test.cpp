@@ -26,6 +26,20 @@ qint64 lastAcked(const QByteArray& output)
     return last;
 }
 
+// Starts the writer, lets it write (however slowly the machine starts it), kills it with
+// SIGKILL at a random moment and answers the highest step it acknowledged, or 0.
+qint64 killedAfterItWrote(const QString& program, const QStringList& arguments, QRandomGenerator& random)
+{
+    QProcess writer;
+    writer.start(program, arguments);
+    if (!writer.waitForReadyRead(30000))
+        return 0;
+    QTest::qWait(int(random.bounded(0, 80)));
+    writer.kill(); // no chance to finish anything
+    writer.waitForFinished();
+    return lastAcked(writer.readAllStandardOutput());
+}
+
 } // namespace
 
 // A writer killed at any moment leaves the previous or the next whole document, and
@@ -40,15 +54,8 @@ TEST(PreferencesKill, AWriterKilledAtRandomMomentsLeavesWholeDocumentsAndLosesNo
     int lost = 0;
     qint64 acked = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        QProcess writer;
-        writer.start(QStringLiteral(QUORIX_PREFERENCES_PROBE), {path});
-        // Once it writes, however slowly the machine starts it, then at a random moment.
-        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer never acknowledged a write";
-        QTest::qWait(int(random.bounded(0, 80)));
-        writer.kill(); // SIGKILL: no chance to finish anything
-        ASSERT_TRUE(writer.waitForFinished());
         const qint64 before = acked;
-        acked = std::max(acked, lastAcked(writer.readAllStandardOutput()));
+        acked = std::max(acked, killedAfterItWrote(QStringLiteral(QUORIX_PREFERENCES_PROBE), {path}, random));
         ASSERT_GT(acked, before) << "every writer acknowledges at least one write before it is killed";
 
         QFile file(path);
@@ -86,14 +93,8 @@ TEST(JobStoreKill, AWriterKilledAtRandomMomentsLeavesEveryAcknowledgedChange)
     int lost = 0;
     qint64 acked = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        QProcess writer;
-        writer.start(QStringLiteral(QUORIX_JOB_STORE_PROBE), {preferences, path});
-        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer never acknowledged a write";
-        QTest::qWait(int(random.bounded(0, 80)));
-        writer.kill();
-        ASSERT_TRUE(writer.waitForFinished());
         const qint64 before = acked;
-        acked = std::max(acked, lastAcked(writer.readAllStandardOutput()));
+        acked = std::max(acked, killedAfterItWrote(QStringLiteral(QUORIX_JOB_STORE_PROBE), {preferences, path}, random));
         ASSERT_GT(acked, before) << "every writer acknowledges at least one write before it is killed";
 
         JobDatabase database(path);
