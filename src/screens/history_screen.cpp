@@ -4,6 +4,7 @@
 #include "services/mining_service.h"
 #include "ui/icons.h"
 #include "ui/job_csv.h"
+#include "ui/job_pages.h"
 #include "ui/navigation.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
@@ -31,6 +32,8 @@ HistoryScreen::HistoryScreen(MiningService& miningService, QWidget* parent)
     : QWidget(parent), _miningService(miningService)
 {
     setObjectName("historyScreen");
+    _pages = new JobPages(
+        [this](JobQuery filters, qsizetype offset, qsizetype limit) { return _query(filters, offset, limit); }, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -63,11 +66,13 @@ HistoryScreen::HistoryScreen(MiningService& miningService, QWidget* parent)
     _cards->setSpacing(12);
     _cards->addStretch(1);
     _list->setWidget(cards);
-    // Cards are made a page at a time, as the user scrolls towards the end.
-    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= _list->verticalScrollBar()->maximum() - 200)
-            _addCards(kCardsPerPage);
+    connect(_pages, &JobPages::modelReset, this, &HistoryScreen::_clearCards);
+    connect(_pages, &JobPages::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { _addCards(first, last); });
+    connect(_pages, &JobPages::fetchFailed, this, [this](const QString& message) {
+        Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(message), Snackbar::Kind::Error);
     });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryScreen::_fetchMoreNearTheEnd);
     _content->addWidget(loading);
     _content->addWidget(empty);
     _content->addWidget(_list);
@@ -81,9 +86,14 @@ HistoryScreen::HistoryScreen(MiningService& miningService, QWidget* parent)
     });
 }
 
-QCoro::Task<QList<MiningJob>> HistoryScreen::_query(JobQuery filters)
+QCoro::Task<QList<MiningJob>> HistoryScreen::_query(JobQuery filters, qsizetype offset, qsizetype limit)
 {
-    co_return co_await _miningService.getFilteredJobs(filters);
+    co_return co_await _miningService.getFilteredJobs(filters, offset, limit);
+}
+
+const QList<MiningJob>& HistoryScreen::jobs() const
+{
+    return _pages->jobs();
 }
 
 QWidget* HistoryScreen::_buildAppBar()
@@ -113,18 +123,15 @@ QCoro::Task<void> HistoryScreen::refresh()
 QCoro::Task<void> HistoryScreen::_loadJobs()
 {
     QPointer<HistoryScreen> self(this);
-    const quint64 load = ++_latestLoad;
-    const JobQuery filters = _appliedFilters;
     _isLoading = true;
     _showJobs();
     try {
-        const QList<MiningJob> jobs = co_await _query(filters);
+        auto reading = _pages->reset(_appliedFilters);
         // A load that a newer one overtook tells nothing any more.
-        if (!self || load != _latestLoad)
+        if (!co_await std::move(reading) || !self)
             co_return;
-        _jobs = jobs;
     } catch (const std::exception& e) {
-        if (!self || load != _latestLoad)
+        if (!self)
             co_return;
         Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(errorText(e)), Snackbar::Kind::Error);
     }
@@ -159,36 +166,54 @@ void HistoryScreen::_showJobs()
         _content->setCurrentIndex(Loading);
         return;
     }
+    _content->setCurrentIndex(_pages->rowCount() == 0 ? Empty : List);
+    _list->verticalScrollBar()->setValue(0);
+}
+
+void HistoryScreen::_clearCards()
+{
     while (_cards->count() > 1) {
         QLayoutItem* item = _cards->takeAt(0);
         delete item->widget();
         delete item;
     }
-    _cardsShown = 0;
-    _content->setCurrentIndex(_jobs.isEmpty() ? Empty : List);
-    _list->verticalScrollBar()->setValue(0);
-    _addCards(kCardsPerPage);
 }
 
-void HistoryScreen::_addCards(int count)
+void HistoryScreen::_addCards(int first, int last)
 {
-    const int until = std::min<int>(_cardsShown + count, int(_jobs.size()));
-    for (; _cardsShown < until; ++_cardsShown) {
-        auto* card = new MiningJobDetails(_jobs[_cardsShown], _miningService, _list->widget());
-        _cards->insertWidget(_cardsShown, card);
-    }
+    for (int row = first; row <= last; ++row)
+        _cards->insertWidget(row, new MiningJobDetails(_pages->job(row), _miningService, _list->widget()));
+}
+
+void HistoryScreen::_fetchMoreNearTheEnd()
+{
+    const QScrollBar* bar = _list->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - 200 && _pages->canFetchMore())
+        _pages->fetchMore();
 }
 
 QCoro::Task<void> HistoryScreen::_exportCsv()
 {
     QPointer<HistoryScreen> self(this);
-    const QList<MiningJob> shown = _jobs;
+    const JobQuery filters = _appliedFilters;
     const QString name = QStringLiteral("quorix_jobs_%1.csv").arg(QDateTime::currentMSecsSinceEpoch());
     try {
-        const std::optional<QString> path =
-            co_await FileSaver::instance().save(JobCsv::encode(shown), name, QStringLiteral("text/csv"));
+        // Page by page, so only the text is ever held whole, never every job.
+        QByteArray csv = JobCsv::header();
+        qsizetype exported = 0;
+        for (bool more = true; more;) {
+            if (!self)
+                co_return;
+            auto reading = _query(filters, exported, kExportPage);
+            const QList<MiningJob> page = co_await std::move(reading);
+            csv += JobCsv::rows(page);
+            exported += page.size();
+            more = page.size() == kExportPage;
+        }
+        auto saving = FileSaver::instance().save(std::move(csv), name, QStringLiteral("text/csv"));
+        const std::optional<QString> path = co_await std::move(saving);
         if (self && path)
-            Snackbar::showMessage(this, QStringLiteral("Exported %1 jobs to %2").arg(shown.size()).arg(*path),
+            Snackbar::showMessage(this, QStringLiteral("Exported %1 jobs to %2").arg(exported).arg(*path),
                                   Snackbar::Kind::Success);
     } catch (const std::exception& e) {
         if (self)

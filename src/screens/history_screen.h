@@ -9,16 +9,19 @@
 #include <qcoro/qcorotask.h>
 
 class JobFilterPanel;
+class JobPages;
 class MiningService;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-// Every stored job, filtered and sorted as the panel says, one job details card each:
-// from there a job is continued or its ticket sent again. Refresh (F5) loads again;
-// "Export CSV" saves the list as shown. Only the latest load's result is ever shown,
-// so a slow load that a newer one overtook cannot bring old filters back.
+// The stored jobs, filtered and sorted as the panel says, one job details card each:
+// from there a job is continued or its ticket sent again. Jobs are read a page at a
+// time as the user scrolls towards the end, so a long history opens as fast as a short
+// one. Refresh (F5) loads again; "Export CSV" saves every job of the query, read page by
+// page. Only the latest load's result is ever shown, so a slow load that a newer one
+// overtook cannot bring old filters back.
 //
 // Named parts: historyAppBar (backAction, refreshAction, exportAction), filterPanel,
 // historyContent (loadingView, emptyView "No jobs found", jobListView with a
@@ -26,18 +29,21 @@ class QVBoxLayout;
 class HistoryScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kCardsPerPage = 50;
+    // Jobs read at once for the export: few enough to hold, many enough to be quick.
+    static constexpr int kExportPage = 1000;
 
     explicit HistoryScreen(MiningService& miningService, QWidget* parent = nullptr);
 
-    const QList<MiningJob>& jobs() const { return _jobs; }
+    // The jobs read so far, in the order shown.
+    const QList<MiningJob>& jobs() const;
     bool isLoading() const { return _isLoading; }
     const JobQuery& appliedFilters() const { return _appliedFilters; }
     QCoro::Task<void> refresh();
 
 protected:
-    // The store's answer to a query (tests slow it down to overtake one load by another).
-    virtual QCoro::Task<QList<MiningJob>> _query(JobQuery filters);
+    // One page of the store's answer to a query (tests slow it down to overtake one load
+    // by another).
+    virtual QCoro::Task<QList<MiningJob>> _query(JobQuery filters, qsizetype offset, qsizetype limit);
 
 private:
     QWidget* _buildAppBar();
@@ -45,18 +51,18 @@ private:
     QCoro::Task<void> _loadFilterOptions();
     void _applyFilters(const JobQuery& filters);
     void _showJobs();
-    void _addCards(int count);
+    void _clearCards();
+    void _addCards(int first, int last);
+    void _fetchMoreNearTheEnd();
     QCoro::Task<void> _exportCsv();
 
     MiningService& _miningService;
-    QList<MiningJob> _jobs;
+    JobPages* _pages = nullptr;
     bool _isLoading = true;
     JobQuery _appliedFilters;
-    quint64 _latestLoad = 0;
 
     JobFilterPanel* _filterPanel = nullptr;
     QStackedWidget* _content = nullptr;
     QScrollArea* _list = nullptr;
     QVBoxLayout* _cards = nullptr;
-    int _cardsShown = 0;
 };

@@ -76,9 +76,9 @@ QCoro::Task<QList<MiningJob>> MiningService::getActiveJobs()
     co_return co_await _jobService.getActiveJobs();
 }
 
-QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query)
+QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query, qsizetype offset, qsizetype limit)
 {
-    co_return co_await _jobService.getFilteredJobs(query);
+    co_return co_await _jobService.getFilteredJobs(query, offset, limit);
 }
 
 QCoro::Task<JobFilterOptions> MiningService::getFilterOptions()

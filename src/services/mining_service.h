@@ -105,8 +105,9 @@ public:
     QCoro::Task<std::optional<MiningJob>> getJob(QString jobId);
     std::optional<MiningJob> getJobSync(const QString& jobId) const;
     QCoro::Task<QList<MiningJob>> getActiveJobs();
-    // The history's queries over the store (fail with the store's load error).
-    QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query);
+    // The history's queries over the store (fail with the store's load error): the
+    // jobs from `offset` on, at most `limit` of them (every one when negative).
+    QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<JobFilterOptions> getFilterOptions();
     QList<MiningJob> getCurrentlyActiveJobs() const;
     int getActiveWorkerCount(const QString& jobId) const;

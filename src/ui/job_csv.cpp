@@ -47,25 +47,35 @@ QStringList row(const MiningJob& job)
             job.duration() ? Format::preciseDuration(*job.duration()) : QString()};
 }
 
-} // namespace
-
-namespace JobCsv {
-
-QByteArray encode(const QList<MiningJob>& jobs)
+QByteArray lines(const QList<QStringList>& rows)
 {
-    const QStringList header{"id", "status", "content", "leader", "owner", "height", "reward type", "difficulty",
-                             "nonce range", "found nonce", "found hash", "broadcast hash", "start", "end", "duration"};
     QString text;
-    const auto append = [&text](const QStringList& fields) {
+    for (const QStringList& fields : rows) {
         QStringList escaped;
         for (const QString& f : fields)
             escaped.append(field(f));
         text += escaped.join(u',') + QStringLiteral("\r\n");
-    };
-    append(header);
-    for (const MiningJob& job : jobs)
-        append(row(job));
+    }
     return text.toUtf8();
+}
+
+} // namespace
+
+namespace JobCsv {
+
+QByteArray header()
+{
+    return lines({{"id", "status", "content", "leader", "owner", "height", "reward type", "difficulty", "nonce range",
+                   "found nonce", "found hash", "broadcast hash", "start", "end", "duration"}});
+}
+
+QByteArray rows(const QList<MiningJob>& jobs)
+{
+    QList<QStringList> fields;
+    fields.reserve(jobs.size());
+    for (const MiningJob& job : jobs)
+        fields.append(row(job));
+    return lines(fields);
 }
 
 } // namespace JobCsv

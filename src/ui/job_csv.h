@@ -10,6 +10,8 @@
 // line first. Figures read as the screens show them.
 namespace JobCsv {
 
-QByteArray encode(const QList<MiningJob>& jobs);
+// In parts, for a list read a page at a time: the header line, then each page's lines.
+QByteArray header();
+QByteArray rows(const QList<MiningJob>& jobs);
 
 } // namespace JobCsv

@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "screens/history_screen.h"
 #include "services/mining_service.h"
+#include "ui/job_pages.h"
 #include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -50,18 +53,20 @@ MiningJob stored(const QString& id, qint64 startSecond, qint64 difficulty)
 class SlowHistory : public HistoryScreen {
 public:
     using HistoryScreen::HistoryScreen;
-    std::function<int(const JobQuery&)> delayMs = [](const JobQuery&) { return 0; };
+    std::function<int(const JobQuery&, qsizetype offset)> delayMs = [](const JobQuery&, qsizetype) { return 0; };
     int queries = 0;
+    QList<std::pair<qsizetype, qsizetype>> pagesAsked; // offset, limit
 
 protected:
-    QCoro::Task<QList<MiningJob>> _query(JobQuery filters) override
+    QCoro::Task<QList<MiningJob>> _query(JobQuery filters, qsizetype offset, qsizetype limit) override
     {
         ++queries;
+        pagesAsked.append({offset, limit});
         QTimer wait;
         wait.setSingleShot(true);
-        wait.start(delayMs(filters));
+        wait.start(delayMs(filters, offset));
         co_await wait;
-        co_return co_await HistoryScreen::_query(filters);
+        co_return co_await HistoryScreen::_query(filters, offset, limit);
     }
 };
 
@@ -144,7 +149,7 @@ TEST_F(History, AnOvertakenLoadNeverReplacesANewerOne)
 {
     auto screen = open();
     // The first load (every job) is slow; the one after it (completed only) is quick.
-    screen->delayMs = [](const JobQuery& q) { return q.statusFilter == JobStatusFilter::all ? 600 : 10; };
+    screen->delayMs = [](const JobQuery& q, qsizetype) { return q.statusFilter == JobStatusFilter::all ? 600 : 10; };
     ASSERT_TRUE(waitUntil([&] { return screen->queries == 1; }));
     auto* status = findNamed<QComboBox>(screen.get(), "statusCombo");
     status->setCurrentIndex(2);
@@ -228,4 +233,91 @@ TEST_F(History, AStoreThatCannotBeReadIsAnErrorAndTheScreenStaysUsable)
     EXPECT_TRUE(bar->text().startsWith("Error loading")) << bar->text().toStdString();
     EXPECT_EQ(bar->kind(), Snackbar::Kind::Error);
     EXPECT_EQ(findNamed<QStackedWidget>(&screen, "historyContent")->currentWidget()->objectName(), "emptyView");
+}
+
+namespace {
+
+// More jobs than one page of cards and one page of the export, so both page.
+class LongHistory : public History {
+protected:
+    static constexpr int kJobs = HistoryScreen::kExportPage + 50;
+
+    void SetUp() override
+    {
+        QList<MiningJob> jobs;
+        for (int i = 0; i < kJobs; ++i)
+            jobs.append(stored(QStringLiteral("job%1").arg(i, 4, 10, QChar(u'0')), i, 6 + i % 3));
+        awaitTask(storeJobs(jobs));
+    }
+
+    // Newest first: the last stored leads.
+    static QStringList newestFirst(int count)
+    {
+        QStringList ids;
+        for (int i = kJobs - 1; i >= kJobs - count; --i)
+            ids.append(QStringLiteral("job%1").arg(i, 4, 10, QChar(u'0')));
+        return ids;
+    }
+
+    static void scrollToTheEnd(HistoryScreen& screen)
+    {
+        QScrollBar* bar = findNamed<QScrollArea>(&screen, "jobListView")->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(bar->maximum());
+    }
+};
+
+} // namespace
+
+TEST_F(LongHistory, ReadsAPageAtATimeAsTheUserScrollsTowardsTheEnd)
+{
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(shownIds(*screen), newestFirst(JobPages::kPageSize));
+    EXPECT_FALSE(waitUntil([&] { return screen->queries > 1; }, 300)) << "read on before the user scrolled";
+
+    scrollToTheEnd(*screen);
+    ASSERT_TRUE(waitUntil([&] { return shownIds(*screen).size() == 2 * JobPages::kPageSize; }));
+    EXPECT_EQ(shownIds(*screen), newestFirst(2 * JobPages::kPageSize));
+    using Page = std::pair<qsizetype, qsizetype>;
+    EXPECT_EQ(screen->pagesAsked, (QList<Page>{{0, JobPages::kPageSize}, {JobPages::kPageSize, JobPages::kPageSize}}));
+}
+
+TEST_F(LongHistory, APageStillOnItsWayWhenTheFiltersChangeIsDropped)
+{
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    screen->delayMs = [](const JobQuery&, qsizetype offset) { return offset > 0 ? 600 : 0; };
+    scrollToTheEnd(*screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->queries == 2; }));
+
+    auto* sort = findNamed<QComboBox>(screen.get(), "sortCombo");
+    sort->setCurrentIndex(1);
+    emit sort->activated(1); // oldest first
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    QTest::qWait(900);
+    const QStringList shown = shownIds(*screen);
+    ASSERT_EQ(shown.size(), JobPages::kPageSize) << "the older query's page was added";
+    EXPECT_EQ(shown.first(), "job0000");
+    EXPECT_EQ(shown.last(), "job0049");
+}
+
+TEST_F(LongHistory, ExportsEveryJobOfTheQueryNotOnlyTheCardsShown)
+{
+    FolderFileSaver saver;
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    screen->findChild<QAction*>("exportAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !saver.lastPath.isEmpty(); }));
+    QFile file(saver.lastPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    ASSERT_EQ(rows.size(), kJobs + 1);
+    QStringList ids;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        ids.append(rows[i][0]);
+    EXPECT_EQ(ids, newestFirst(kJobs));
+    EXPECT_EQ(Snackbar::of(screen.get())->text(),
+              QStringLiteral("Exported %1 jobs to %2").arg(kJobs).arg(saver.lastPath));
+    EXPECT_EQ(shownIds(*screen).size(), JobPages::kPageSize);
 }
