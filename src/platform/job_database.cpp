@@ -4,6 +4,8 @@
 #include "utils/miner_error.h"
 
 #include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -223,6 +225,9 @@ QSqlDatabase connectionOf(const QString& name, const QString& path)
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
+    // At a first start nothing has made the profile's folder yet.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw MinerError(QStringLiteral("The job database %1 could not be opened: its folder cannot be made").arg(path));
     // Another copy of the miner writing: wait a moment for it rather than fail at once.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     if (!db.open())

@@ -102,6 +102,13 @@ TEST_F(JobDatabaseTest, AnUnreadableRowIsNamedThenSetAsideWhole)
     EXPECT_EQ(awaitTask(database.setAsideUnreadable()), 0);
 }
 
+TEST_F(JobDatabaseTest, AFirstStartMakesTheFolderItLivesIn)
+{
+    JobDatabase first(folder.filePath("profile/Quorix/jobs.sqlite"));
+    awaitTask(first.put({job("1", 0)}));
+    EXPECT_EQ(idsOf(awaitTask(JobDatabase(first.path()).all())), QStringList{"1"});
+}
+
 TEST_F(JobDatabaseTest, AFileThatIsNoDatabaseIsToldByNameAndLeftAlone)
 {
     const QString path = folder.filePath("not-a-database.sqlite");
