@@ -214,7 +214,7 @@ QCoro::Task<void> MiningService::saveJobState()
         if (!run.job.completed)
             records.append(_savedState(run));
     }
-    // One write for all: the store rewrites its whole list on every write.
+    // One write for all: one transaction.
     co_await _jobService.updateJobs(records);
 }
 

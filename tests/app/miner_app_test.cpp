@@ -6,6 +6,7 @@
 #include "models/mining_job.h"
 #include "platform/preferences_store.h"
 #include "support/stored_jobs.h"
+#include "services/mining_service.h"
 #include "support/devnode_process.h"
 #include "support/fake_power_management.h"
 #include "support/log_capture.h"
@@ -115,6 +116,36 @@ TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds
     finishShutdown();
     EXPECT_TRUE(SafeWakelock::settled());
     EXPECT_EQ(power.calls, (QStringList{"Inhibit(Quorix Miner, Mining jobs are running) = 1", "UnInhibit(1)"}));
+}
+
+TEST_F(MainWindowOnTheBus, QuittingWritesTheJobsLastStatesBeforeTheProcessEnds)
+{
+    auto window = std::make_unique<MinerApp>();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    const QString jobId = window->home()->shownJobIds().value(0);
+    ASSERT_TRUE(waitUntil([&] { return window->home()->jobView(jobId).value("currentNonce").toLongLong() > 0; }, 10000));
+    MiningJobService& jobs = MiningService::instance().jobStore();
+    ASSERT_TRUE(waitUntil([&] { return !jobs.isBusy(); }));
+
+    // The last write waits its turn on the database's thread behind a long one, as it
+    // would behind a slow disk, while the process ends.
+    QList<MiningJob> others;
+    for (int i = 0; i < 5'000; ++i)
+        others.append(MiningJob{.id = QStringLiteral("other-%1").arg(i), .content = "ab", .leader = "01", .owner = "ff",
+                                .height = 7, .rewardType = "1", .difficulty = 6, .startNonce = 0, .endNonce = 9,
+                                .startTime = LocalDateTime::now()});
+    auto ahead = jobs.database().put(others);
+    window.reset();
+    finishShutdown();
+    EXPECT_FALSE(jobs.isBusy()) << "the process would end before the jobs' last states are written";
+    awaitTask(std::move(ahead));
+    const QList<MiningJob> stored = awaitTask(storedJobs());
+    const auto mined = std::find_if(stored.cbegin(), stored.cend(), [&](const MiningJob& j) { return j.id == jobId; });
+    ASSERT_NE(mined, stored.cend());
+    EXPECT_GT(mined->lastTriedNonce, 0);
+    EXPECT_FALSE(mined->workerLastNonces.isEmpty());
 }
 
 // Whether the user copied something of their own after the key and before quitting.
