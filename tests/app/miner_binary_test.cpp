@@ -50,7 +50,11 @@ TEST(MinerBinaryOnTheBus, AnEarlierProfilesKeysAreSealedAtTheFirstStart)
     const QString listPath = folder + "/identities.json";
     EXPECT_TRUE(waitUntil([&] { return contentOf(listPath).contains("\"privateKey\":\"enc1$"); }))
         << miner.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !contentOf(folder + "/QuorixMiner.ini").contains("encrypted_identities"); }));
+    // The preferences took the INI over whole at the start, so both files lose the list.
+    EXPECT_TRUE(waitUntil([&] {
+        return !contentOf(folder + "/QuorixMiner.ini").contains("encrypted_identities")
+               && !contentOf(folder + "/QuorixMiner.json").contains("encrypted_identities");
+    }));
     miner.kill();
     miner.waitForFinished();
 
