@@ -1,11 +1,10 @@
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
+#include "app/start_up.h"
 #include "app/tray_notifier.h"
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
-#include "services/background_service.h"
 #include "services/identity_service.h"
-#include "services/notification_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
 
@@ -13,21 +12,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-// Each step finishes before the next; the window shows last.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window)
-{
-    co_await NotificationService::instance().init();
-    co_await BackgroundMiningService::instance().init();
-    // A desktop asks no permission to show notifications: the request answers at once.
-    window = std::make_unique<MinerApp>();
-    window->show();
-    startDetached(IdentityService::_instance().moveFromKeyring(), QStringLiteral("Moving the identities"));
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

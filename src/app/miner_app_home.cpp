@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -47,7 +49,7 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     setObjectName("minerAppHome");
     _buildScreen();
     startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
-    startDetached(_resumeInterruptedJobs(), QStringLiteral("Resuming interrupted jobs"));
+    startDetached(_duringStartUp(_resumeInterruptedJobs()), QStringLiteral("Resuming interrupted jobs"));
     registerJobUpdateCallback([self = QPointer<MinerAppHome>(this)](const QVariantMap& update) {
         if (self)
             self->_handleExternalJobUpdate(update);
@@ -57,7 +59,7 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleStreamUpdate);
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
     _watchStorageWrites();
-    startDetached(_checkStoredJobs(), QStringLiteral("Checking stored jobs"));
+    startDetached(_duringStartUp(_checkStoredJobs()), QStringLiteral("Checking stored jobs"));
     startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
     startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
 }
@@ -73,6 +75,21 @@ MinerAppHome* MinerAppHome::of(QWidget* context)
 {
     MinerApp* app = MinerApp::of(context);
     return app ? app->home() : nullptr;
+}
+
+QCoro::Task<void> MinerAppHome::_duringStartUp(QCoro::Task<void> read)
+{
+    QPointer<MinerAppHome> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && --_startUpReads == 0)
+        emit ready();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> MinerAppHome::refreshActiveJobs()

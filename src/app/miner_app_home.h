@@ -43,6 +43,10 @@ public:
 
     QCoro::Task<void> refreshActiveJobs();
 
+    // Once the start-up reads have answered (stored jobs checked, interrupted jobs
+    // looked at), so the screen shows what it will without the user.
+    bool isReady() const { return _startUpReads == 0; }
+
     // What the screen shows, for tests and for screens that hand jobs over.
     QStringList shownJobIds() const { return _jobOrder; }
     QVariantMap jobView(const QString& jobId) const { return _activeJobs.value(jobId); }
@@ -55,6 +59,9 @@ public:
     void createJob(const QString& content, const QString& leader, const QString& owner,
                    qint64 height, const QString& rewardType, qint64 difficulty,
                    qint64 startNonce, qint64 endNonce);
+
+signals:
+    void ready();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +82,7 @@ private:
                                       const QString& rewardType, qint64 difficulty,
                                       qint64 startNonce, qint64 endNonce);
 
+    QCoro::Task<void> _duringStartUp(QCoro::Task<void> read);
     QCoro::Task<void> _loadActiveJobs();
     QCoro::Task<void> _resumeInterruptedJobs();
     void _scrollToCard(const QString& jobId);
@@ -123,6 +131,7 @@ private:
     // line for them.
     QSet<QString> _endedByUser;
     bool _isBackgroundServiceRunning = false;
+    int _startUpReads = 2;
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;

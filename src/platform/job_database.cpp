@@ -23,7 +23,9 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS jobs_by_position ON jobs (position)",
     "CREATE INDEX IF NOT EXISTS jobs_by_state ON jobs (completed, successful, position)",
     "CREATE INDEX IF NOT EXISTS jobs_by_difficulty ON jobs (difficulty, position)",
+    "CREATE INDEX IF NOT EXISTS jobs_by_difficulty_desc ON jobs (difficulty DESC, position)",
     "CREATE INDEX IF NOT EXISTS jobs_by_start ON jobs (start_us, position)",
+    "CREATE INDEX IF NOT EXISTS jobs_by_start_desc ON jobs (start_us DESC, position)",
     "CREATE INDEX IF NOT EXISTS jobs_by_owner ON jobs (owner)",
     "CREATE INDEX IF NOT EXISTS jobs_by_leader ON jobs (leader)",
     "CREATE INDEX IF NOT EXISTS jobs_by_height ON jobs (height)",
@@ -154,8 +156,10 @@ Where whereOf(const JobQuery& query)
         parts << "completed = 1 AND successful = 0";
         break;
     }
+    // Not through the difficulty index: the range usually holds most jobs, which are
+    // then better met in the order's own index than sorted whole.
     if (query.difficultyRange && query.difficultyRange->size() == 2) {
-        parts << "difficulty BETWEEN ? AND ?";
+        parts << "+difficulty BETWEEN ? AND ?";
         values << query.difficultyRange->at(0) << query.difficultyRange->at(1);
     }
     const auto given = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
@@ -214,6 +218,30 @@ JobDatabase::~JobDatabase()
 
 namespace {
 
+// A write of this many jobs may change the table's figures (an earlier list moving in).
+constexpr qsizetype kManyJobs = 1000;
+
+// The query planner's figures of the table (ANALYZE), made again when the table has
+// grown or shrunk well past them: without them it sorts a whole filtered set where
+// walking the order's index would stop after a page.
+void refreshStatistics(QSqlDatabase& db, const QString& path)
+{
+    qint64 analysed = 0;
+    Sql table(db, path);
+    if (table.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).next()) {
+        Sql stat(db, path);
+        QSqlQuery& known = stat.exec(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'jobs' LIMIT 1"));
+        analysed = known.next() ? known.value(0).toString().section(u' ', 0, 0).toLongLong() : 0;
+    }
+    // Positions are handed out in order: the last is the row count near enough, and is
+    // read from its index's end instead of counting every row at each start.
+    Sql last(db, path);
+    QSqlQuery& counted = last.exec(QStringLiteral("SELECT IFNULL(MAX(position), 0) FROM jobs"));
+    const qint64 rows = counted.next() ? counted.value(0).toLongLong() : 0;
+    if (rows > 2 * analysed + 1000 || rows < analysed / 2)
+        Sql(db, path).exec(QStringLiteral("ANALYZE"));
+}
+
 // The connection of this database on the store's thread, opened at the first use.
 QSqlDatabase connectionOf(const QString& name, const QString& path)
 {
@@ -237,8 +265,11 @@ QSqlDatabase connectionOf(const QString& name, const QString& path)
         // WAL: a crash leaves every committed transaction, and readers never wait for the writer.
         sql.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         sql.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A query that must pass over many rows reads them mapped, not a page per call.
+        sql.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
         for (const char* statement : kSchema)
             sql.exec(QString::fromLatin1(statement));
+        refreshStatistics(db, path);
     } catch (const MinerError& e) {
         db.close();
         throw MinerError(QStringLiteral("The job database %1 could not be opened: %2").arg(path, e.message()));
@@ -296,6 +327,8 @@ QCoro::Task<QStringList> JobDatabase::put(QList<MiningJob> jobs, Write mode)
                 }
             }
         });
+        if (jobs.size() >= kManyJobs)
+            refreshStatistics(db, path);
         return stored;
     });
     const QStringList stored = co_await std::move(running);
@@ -316,6 +349,7 @@ QCoro::Task<void> JobDatabase::replaceAll(QList<MiningJob> jobs)
                 sql.exec();
             }
         });
+        refreshStatistics(db, path);
         return true;
     });
     co_await std::move(running);

@@ -67,12 +67,17 @@ HistoryScreen::HistoryScreen(MiningService& miningService, QWidget* parent)
     _cards->addStretch(1);
     _list->setWidget(cards);
     connect(_pages, &JobPages::modelReset, this, &HistoryScreen::_clearCards);
-    connect(_pages, &JobPages::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { _addCards(first, last); });
+    connect(_pages, &JobPages::rowsInserted, this, [this] {
+        if (_cards->count() - 1 < kCardsAtOnce || _isNearTheEnd())
+            _addCards();
+    });
     connect(_pages, &JobPages::fetchFailed, this, [this](const QString& message) {
         Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(message), Snackbar::Kind::Error);
     });
-    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryScreen::_fetchMoreNearTheEnd);
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (_isNearTheEnd())
+            _addCards();
+    });
     _content->addWidget(loading);
     _content->addWidget(empty);
     _content->addWidget(_list);
@@ -179,16 +184,21 @@ void HistoryScreen::_clearCards()
     }
 }
 
-void HistoryScreen::_addCards(int first, int last)
-{
-    for (int row = first; row <= last; ++row)
-        _cards->insertWidget(row, new MiningJobDetails(_pages->job(row), _miningService, _list->widget()));
-}
-
-void HistoryScreen::_fetchMoreNearTheEnd()
+bool HistoryScreen::_isNearTheEnd() const
 {
     const QScrollBar* bar = _list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200 && _pages->canFetchMore())
+    return bar->value() >= bar->maximum() - 200;
+}
+
+// The next few cards of the jobs read; once every job read has its card, the next page
+// is read.
+void HistoryScreen::_addCards()
+{
+    const int shown = _cards->count() - 1; // the stretch at the end is no card
+    const int until = std::min(shown + kCardsAtOnce, _pages->rowCount());
+    for (int row = shown; row < until; ++row)
+        _cards->insertWidget(row, new MiningJobDetails(_pages->job(row), _miningService, _list->widget()));
+    if (until == _pages->rowCount() && _pages->canFetchMore())
         _pages->fetchMore();
 }
 

@@ -29,6 +29,9 @@ class QVBoxLayout;
 class HistoryScreen : public QWidget {
     Q_OBJECT
 public:
+    // Cards made at once: a screenful and more. The rest of a page read waits until the
+    // user scrolls towards them.
+    static constexpr int kCardsAtOnce = 10;
     // Jobs read at once for the export: few enough to hold, many enough to be quick.
     static constexpr int kExportPage = 1000;
 
@@ -52,8 +55,8 @@ private:
     void _applyFilters(const JobQuery& filters);
     void _showJobs();
     void _clearCards();
-    void _addCards(int first, int last);
-    void _fetchMoreNearTheEnd();
+    bool _isNearTheEnd() const;
+    void _addCards();
     QCoro::Task<void> _exportCsv();
 
     MiningService& _miningService;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/miner_error.h"
 
 #include <nlohmann/json.hpp>
@@ -39,8 +40,13 @@ QCoro::Task<void> MiningJobService::_ensureInitialized()
         throw MinerError(*problem);
     co_await _database.open();
     if (const std::optional<QString> earlier = PreferencesStore::instance().getString(kJobsKey)) {
-        const QList<MiningJob> loaded = MiningJob::listFromText(*earlier);
-        co_await _moveEarlierList(deduplicated(loaded), loaded.size());
+        // A long list takes seconds to read: not on the UI thread.
+        auto reading = runOffThread<std::pair<QList<MiningJob>, qsizetype>>([text = *earlier] {
+            const QList<MiningJob> loaded = MiningJob::listFromText(text);
+            return std::pair(deduplicated(loaded), loaded.size());
+        });
+        const auto [jobs, loaded] = co_await std::move(reading);
+        co_await _moveEarlierList(jobs, loaded);
     }
     _isInitialized = true;
 }

@@ -262,7 +262,7 @@ protected:
     static void scrollToTheEnd(HistoryScreen& screen)
     {
         QScrollBar* bar = findNamed<QScrollArea>(&screen, "jobListView")->verticalScrollBar();
-        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > bar->value(); })); // laid out with the last cards
         bar->setValue(bar->maximum());
     }
 };
@@ -271,15 +271,25 @@ protected:
 
 TEST_F(LongHistory, ReadsAPageAtATimeAsTheUserScrollsTowardsTheEnd)
 {
+    using Page = std::pair<qsizetype, qsizetype>;
     auto screen = open();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    EXPECT_EQ(shownIds(*screen), newestFirst(JobPages::kPageSize));
+    EXPECT_EQ(shownIds(*screen), newestFirst(HistoryScreen::kCardsAtOnce));
+    EXPECT_EQ(screen->jobs().size(), JobPages::kPageSize);
     EXPECT_FALSE(waitUntil([&] { return screen->queries > 1; }, 300)) << "read on before the user scrolled";
 
-    scrollToTheEnd(*screen);
-    ASSERT_TRUE(waitUntil([&] { return shownIds(*screen).size() == 2 * JobPages::kPageSize; }));
-    EXPECT_EQ(shownIds(*screen), newestFirst(2 * JobPages::kPageSize));
-    using Page = std::pair<qsizetype, qsizetype>;
+    // Each scroll to the end brings the next cards; the second page is read only once
+    // the first one's cards are all made.
+    const int pageOfCards = JobPages::kPageSize + HistoryScreen::kCardsAtOnce;
+    while (shownIds(*screen).size() < pageOfCards) {
+        const qsizetype before = shownIds(*screen).size();
+        if (before < JobPages::kPageSize) {
+            EXPECT_EQ(screen->pagesAsked, (QList<Page>{{0, JobPages::kPageSize}})) << before << " cards shown";
+        }
+        scrollToTheEnd(*screen);
+        ASSERT_TRUE(waitUntil([&] { return shownIds(*screen).size() > before; }));
+    }
+    EXPECT_EQ(shownIds(*screen), newestFirst(pageOfCards));
     EXPECT_EQ(screen->pagesAsked, (QList<Page>{{0, JobPages::kPageSize}, {JobPages::kPageSize, JobPages::kPageSize}}));
 }
 
@@ -288,7 +298,11 @@ TEST_F(LongHistory, APageStillOnItsWayWhenTheFiltersChangeIsDropped)
     auto screen = open();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     screen->delayMs = [](const JobQuery&, qsizetype offset) { return offset > 0 ? 600 : 0; };
-    scrollToTheEnd(*screen);
+    while (screen->queries < 2 && shownIds(*screen).size() < JobPages::kPageSize) {
+        const qsizetype before = shownIds(*screen).size();
+        scrollToTheEnd(*screen);
+        ASSERT_TRUE(waitUntil([&] { return shownIds(*screen).size() > before; }));
+    }
     ASSERT_TRUE(waitUntil([&] { return screen->queries == 2; }));
 
     auto* sort = findNamed<QComboBox>(screen.get(), "sortCombo");
@@ -296,10 +310,10 @@ TEST_F(LongHistory, APageStillOnItsWayWhenTheFiltersChangeIsDropped)
     emit sort->activated(1); // oldest first
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     QTest::qWait(900);
-    const QStringList shown = shownIds(*screen);
-    ASSERT_EQ(shown.size(), JobPages::kPageSize) << "the older query's page was added";
-    EXPECT_EQ(shown.first(), "job0000");
-    EXPECT_EQ(shown.last(), "job0049");
+    EXPECT_EQ(screen->jobs().size(), JobPages::kPageSize) << "the older query's page was added";
+    EXPECT_EQ(screen->jobs().first().id, "job0000");
+    EXPECT_EQ(screen->jobs().last().id, "job0049");
+    EXPECT_EQ(shownIds(*screen).first(), "job0000");
 }
 
 TEST_F(LongHistory, ExportsEveryJobOfTheQueryNotOnlyTheCardsShown)
@@ -319,5 +333,5 @@ TEST_F(LongHistory, ExportsEveryJobOfTheQueryNotOnlyTheCardsShown)
     EXPECT_EQ(ids, newestFirst(kJobs));
     EXPECT_EQ(Snackbar::of(screen.get())->text(),
               QStringLiteral("Exported %1 jobs to %2").arg(kJobs).arg(saver.lastPath));
-    EXPECT_EQ(shownIds(*screen).size(), JobPages::kPageSize);
+    EXPECT_EQ(shownIds(*screen).size(), HistoryScreen::kCardsAtOnce);
 }

@@ -466,7 +466,8 @@ TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
 
     launch(); // auto-start is off: the screen says what is waiting
     auto* hint = findNamed<QLabel>(home.get(), "interruptedHint");
-    ASSERT_TRUE(waitUntil([&] { return hint->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    EXPECT_TRUE(hint->isVisible()) << "ready before the interrupted jobs were looked at";
     EXPECT_EQ(hint->text(), "1 interrupted job can be continued from the <a href=\"history\">history</a>");
     EXPECT_TRUE(home->shownJobIds().isEmpty());
     close();
@@ -567,7 +568,8 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
         PreferencesStore::instance().setString("mining_jobs", c.text);
         launch();
         WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
-        ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+        EXPECT_TRUE(warning->isVisible()) << "ready before the stored jobs were checked";
         EXPECT_TRUE(warning->text().startsWith("Stored jobs could not be read: Exception: ")) << warning->text().toStdString();
         EXPECT_TRUE(warning->text().contains(c.problem)) << warning->text().toStdString();
         QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
@@ -631,7 +633,8 @@ TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnReques
         PreferencesStore::setInstance(&broken);
         launch();
         WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
-        ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+        EXPECT_TRUE(warning->isVisible()) << "ready before the stored jobs were checked";
         EXPECT_TRUE(warning->text().startsWith("The preferences file " + path + " could not be read: "))
             << warning->text().toStdString();
 

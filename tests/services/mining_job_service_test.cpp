@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,37 @@ TEST_F(JobStore, TheEarlierListMovesIntoTheDatabaseOnceAndIsKeptUnderABackupKey)
     MiningJobService again; // a second start moves nothing
     EXPECT_EQ(awaitTask(again.getAllJobs()).size(), 10'003);
     EXPECT_EQ(log.lines().filter("Stored jobs moved into the job database ").size(), 1);
+}
+
+// Two versions ago the preferences were an INI file; its jobs come over the same way,
+// through the preferences that take that file over.
+TEST_F(JobStore, TheEarlierListOfTheOlderIniFileComesOverTheSameWay)
+{
+    QTemporaryDir dir;
+    QList<MiningJob> earlier = {job("A", "a1"), job("B"), job("A", "a2")};
+    for (int i = 0; i < 10'000; ++i)
+        earlier.append(job(QString::number(i)).copyWith({.lastTriedNonce = i}));
+    const QString text = earlierList(earlier);
+    QSettings(dir.filePath("QuorixMiner.ini"), QSettings::IniFormat).setValue("mining_jobs", text);
+    PreferencesStore fromIni(dir.filePath("QuorixMiner.json"), dir.filePath("QuorixMiner.ini"));
+    const struct InPlace {
+        explicit InPlace(PreferencesStore& store) { PreferencesStore::setInstance(&store); }
+        ~InPlace() { PreferencesStore::setInstance(nullptr); }
+    } inPlace(fromIni);
+    {
+        MiningJobService service(dir.filePath("jobs.sqlite"));
+        const QList<MiningJob> all = awaitTask(service.getAllJobs());
+        ASSERT_EQ(all.size(), 10'002);
+        EXPECT_EQ(ids(all.mid(10'000)), QStringList({"A:a1", "B:ab"}));
+        for (int i = 0; i < 10'000; ++i)
+            ASSERT_EQ(all[9'999 - i].recordText(), earlier[3 + i].recordText()) << i;
+    }
+    const QStringList moved = log.lines().filter("Stored jobs moved into the job database ");
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(fromIni.getString(moved.first().section(' ', -1)), text) << "the old text, whole";
+    EXPECT_FALSE(fromIni.contains("mining_jobs"));
+    EXPECT_EQ(QSettings(dir.filePath("QuorixMiner.ini"), QSettings::IniFormat).value("mining_jobs").toString(), text)
+        << "the INI file itself is left as it was";
 }
 
 TEST_F(JobStore, AnEarlierListMeetingStoredJobsAddsOnlyWhatIsMissing)
