@@ -604,6 +604,28 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
     }
 }
 
+// A job database that is no database (a disk that broke it, another program's file) is
+// told with its file's name, and stays as it is: no job is started on top of it.
+TEST_F(HomeScreen, AJobDatabaseThatCannotBeOpenedIsToldByNameAndLeftAlone)
+{
+    const QString path = MiningJobService::defaultDatabasePath();
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    const QByteArray broken(8192, 'x');
+    ASSERT_TRUE(writeFileBytes(path, broken));
+    open();
+    WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_TRUE(warning->text().contains("The job database " + path + " could not be opened: "))
+        << warning->text().toStdString();
+
+    home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
+    ASSERT_TRUE(waitUntil([&] { return snackbarText().startsWith("Job not started: "); })) << snackbarText().toStdString();
+    EXPECT_TRUE(home->shownJobIds().isEmpty());
+    EXPECT_EQ(readFileBytes(path), broken) << "nothing was written over it";
+}
+
 // A preferences document that cannot be read is told with its file and reason; nothing is
 // written to it, no job starts, and what could be read of it goes on once it is set aside.
 TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnRequest)
