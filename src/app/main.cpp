@@ -2,6 +2,8 @@
 #include "app/miner_app.h"
 #include "app/start_up.h"
 #include "app/tray_notifier.h"
+#include "platform/preferences_store.h"
+#include "platform/single_instance.h"
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
 #include "services/identity_service.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <memory>
 
 int main(int argc, char** argv)
@@ -18,6 +22,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Quorix"));
     app.setApplicationName(QStringLiteral("QuorixMiner"));
+    // One copy per profile: two would each write their own idea of the jobs.
+    SingleInstance instance(PreferencesStore::defaultFolder());
+    switch (instance.claim(app.arguments())) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::HandedOver:
+        std::fprintf(stderr, "%s is already running on this profile: its window was brought to the front.\n", MinerApp::kTitle);
+        return 0;
+    case SingleInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "%s is already running on this profile, but it did not answer. "
+                             "Close it, or end it if it hangs, then start again.\n", MinerApp::kTitle);
+        return 1;
+    }
     MinerApp::applyLook(app);
     DialogFileSaver fileSaver;
     FileSaver::setInstance(&fileSaver);
@@ -27,6 +44,10 @@ int main(int argc, char** argv)
     tray.install();
 
     std::unique_ptr<MinerApp> window;
+    QObject::connect(&instance, &SingleInstance::laterStart, &app, [&window] {
+        if (window)
+            window->bringToFront();
+    });
     QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
     const int status = app.exec();
 

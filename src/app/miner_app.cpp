@@ -106,3 +106,13 @@ MinerApp* MinerApp::of(QWidget* widget)
 {
     return widget ? qobject_cast<MinerApp*>(widget->window()) : nullptr;
 }
+
+void MinerApp::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}

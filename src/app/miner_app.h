@@ -27,6 +27,8 @@ public:
     void popToRoot() override;
     bool refreshHome() override;
     MinerAppHome* home() const { return _home; }
+    // Shown, restored if minimised, and in front: a later start on this profile asks so.
+    void bringToFront();
     // The root window that holds `widget`, if any.
     static MinerApp* of(QWidget* widget);
 

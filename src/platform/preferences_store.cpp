@@ -58,14 +58,25 @@ QByteArray jsonString(const QString& value)
     return QByteArray::fromStdString(nlohmann::json(value.toStdString()).dump());
 }
 
+// Where the earlier versions' INI settings file is (or would be) for this user.
+QString userIniPath()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorix"), QStringLiteral("QuorixMiner"))
+        .fileName();
+}
+
 } // namespace
+
+QString PreferencesStore::defaultFolder()
+{
+    return QFileInfo(userIniPath()).absolutePath();
+}
 
 PreferencesStore& PreferencesStore::instance()
 {
     if (replacementStore)
         return *replacementStore;
-    static const QFileInfo ini(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorix"),
-                                         QStringLiteral("QuorixMiner")).fileName());
+    static const QFileInfo ini(userIniPath());
     static PreferencesStore store(ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".json")), ini.filePath());
     return store;
 }

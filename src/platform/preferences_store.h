@@ -25,7 +25,11 @@ public:
     // backup), unless another was put in its place (tests keep theirs in a temporary
     // folder).
     static PreferencesStore& instance();
+    // The folder the application's own store lives in (the profile), known without
+    // opening the store.
+    static QString defaultFolder();
     static void setInstance(PreferencesStore* replacement);
+
     // A store in a file of the caller's choosing; when that file does not exist yet and
     // an INI settings file is given, every key of it is taken over.
     explicit PreferencesStore(const QString& path, const QString& legacyIniPath = {});

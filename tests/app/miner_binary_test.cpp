@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,7 +18,81 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The miner on a profile of the test's (offscreen), with what it has said so far.
+class Miner {
+public:
+    explicit Miner(const QString& configHome)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", configHome);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUORIX_MINER_PATH));
+    }
+    ~Miner()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QString& said()
+    {
+        told += QString::fromUtf8(process.readAllStandardError());
+        return told;
+    }
+    QProcess process;
+
+private:
+    QString told;
+};
+
+// Every file of the folder, once two looks a moment apart agree.
+QMap<QString, QByteArray> settledFiles(const QString& folder)
+{
+    const auto look = [&folder] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            files.insert(name, contentOf(folder + "/" + name));
+        return files;
+    };
+    QMap<QString, QByteArray> last = look();
+    for (int tries = 0; tries < 20; ++tries) {
+        QTest::qWait(300);
+        QMap<QString, QByteArray> now = look();
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+    return last;
+}
+
 } // namespace
+
+// Two copies on one profile would each write their own idea of it. A second start hands
+// over to the first, which comes to the front, and ends without writing; the lock of a
+// copy that was killed does not keep the next start out.
+TEST(MinerBinaryOnTheBus, ASecondStartOnTheSameProfileBringsTheFirstForwardAndWritesNothing)
+{
+    QTemporaryDir config;
+    const QString folder = config.filePath(QStringLiteral("Quorix"));
+    auto first = std::make_unique<Miner>(config.path());
+    ASSERT_TRUE(waitUntil([&] { return first->said().contains("Mining service initialized"); }, 15000)) << first->said().toStdString();
+    const QMap<QString, QByteArray> before = settledFiles(folder);
+    ASSERT_TRUE(before.contains("QuorixMiner.lock"));
+
+    Miner second(config.path());
+    ASSERT_TRUE(second.process.waitForFinished(2000)) << "the second copy did not end";
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.said().contains("is already running on this profile: its window was brought to the front."))
+        << second.said().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return first->said().contains("Raised by a later start on this profile"); }));
+    EXPECT_EQ(settledFiles(folder), before) << "the second copy wrote into the profile";
+
+    first.reset(); // killed: its lock file stays behind
+    ASSERT_TRUE(QFile::exists(folder + "/QuorixMiner.lock"));
+    Miner third(config.path());
+    EXPECT_FALSE(third.process.waitForFinished(2500)) << third.said().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return third.said().contains("Mining service initialized"); }, 15000));
+}
 
 // An earlier version kept the identity list, private keys in the clear, in its INI
 // settings file. (On the bus: the binary keeps its master key under the miner's own name in
