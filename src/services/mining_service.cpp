@@ -124,6 +124,11 @@ double MiningService::getJobRate(const QString& jobId, qint64 spanMs) const
 
 QCoro::Task<void> MiningService::startMining(StartRequest r)
 {
+    // No worker is spawned past the end: such a job would neither run nor ever end.
+    if (r.startNonce > r.endNonce)
+        throw MinerError(QStringLiteral("The start nonce %1 lies past the end nonce %2: there is nothing to mine")
+                             .arg(r.startNonce)
+                             .arg(r.endNonce));
     if (_run(r.jobId)) {
         logLine(QStringLiteral("Job %1 is already running").arg(r.jobId));
         co_return;

@@ -190,9 +190,15 @@ void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)
     auto* nonces = new QHBoxLayout;
     nonces->setSpacing(16);
     const QString tooLargeMessage = "Nonce must be at most 4294967295";
+    // An empty end is the open end, 2147483647: a start past it would leave nothing to mine.
     _startNonceField = _addLineField(nonces, "startNonceField", "Start Nonce (Optional)",
         "Defaults to 0 if empty",
-        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage}});
+        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage},
+            {[this](const QString& text) {
+                 const auto start = integerOf(text);
+                 return start && *start > MiningJob::kOpenEndNonce && _endNonceField->text().isEmpty();
+             },
+                QStringLiteral("Above %1, enter an end nonce too").arg(MiningJob::kOpenEndNonce)}});
     _endNonceField = _addLineField(nonces, "endNonceField", "End Nonce (Optional)",
         "Mine until found if empty",
         {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage},

@@ -29,6 +29,23 @@ TEST_F(Coordinator, SmallRangeStartsOnlyTheWorkersItNeedsAndEndsWhenUsedUp)
     EXPECT_EQ(record.lastTriedNonce, 15'999);
 }
 
+TEST_F(Coordinator, AStartPastItsEndIsRefusedAndLeavesNothingBehind)
+{
+    start({}, 2);
+    try {
+        awaitTask(service->startMining(job("backwards", 65, 3'000'000'000, 2'147'483'647)));
+        ADD_FAILURE() << "started";
+    } catch (const MinerError& e) {
+        EXPECT_EQ(e.message(), "The start nonce 3000000000 lies past the end nonce 2147483647: there is nothing to mine");
+    }
+    EXPECT_FALSE(service->getJobSync("backwards"));
+    EXPECT_EQ(WorkerIsolate::liveCount(), 0);
+    EXPECT_FALSE(stored("backwards")) << "a job that can never run was stored";
+    awaitTask(service->startMining(job("one nonce", 65, 7, 7))); // the end is included
+    ASSERT_TRUE(waitUntil([&] { return stored("one nonce") && stored("one nonce")->completed; }));
+    EXPECT_EQ(stored("one nonce")->lastTriedNonce, 7);
+}
+
 TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
 {
     // Four workers, two cores: each batch takes about a second, and the window of
