@@ -121,7 +121,13 @@ QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
         failure = std::current_exception();
         failureText = errorText(e);
     }
-    const MiningJob failed = withOutcome(job, std::nullopt, failureText);
-    co_await _storeOutcome(failed);
+    // A ticket the node took stays taken: a later try that fails (the node has it
+    // already, or is down) changes nothing stored. Otherwise the failure is recorded;
+    // a hash is never dropped.
+    if (!(job.broadcastSuccessful && job.broadcastHash)) {
+        MiningJob failed = job;
+        failed.broadcastError = failureText;
+        co_await _storeOutcome(failed);
+    }
     std::rethrow_exception(failure);
 }

@@ -137,21 +137,45 @@ TEST_F(Coordinator, ReBroadcastSendsTheTicketThatWasFoundAndKeepsTheJobsProgress
     }
 }
 
-TEST_F(Coordinator, FailedReBroadcastIsRecordedAndPassedOn)
+// A failed re-broadcast is passed on. A ticket the node never took records the failure;
+// one it took stays taken with its hash, whatever the node says now.
+TEST_F(Coordinator, FailedReBroadcastIsPassedOnAndNeverUndoesAnAcceptedTicket)
 {
     start({"--fail", "broadcastsupportticket=500"}, 1);
-    const MiningJob solved{.id = "solved", .content = kContent, .leader = kLeader, .owner = kOwner,
-                           .height = 1000, .rewardType = "1", .difficulty = 1, .startNonce = 0,
-                           .endNonce = 100, .startTime = LocalDateTime::now(), .foundNonce = 7,
-                           .completed = true, .successful = true, .broadcastSuccessful = true,
-                           .broadcastHash = "old", .lastTriedNonce = 7};
-    awaitTask(storeJobs({solved}));
-    EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError);
-    const MiningJob record = *stored("solved");
-    EXPECT_FALSE(record.broadcastSuccessful);
-    EXPECT_EQ(record.broadcastHash, std::nullopt);
-    EXPECT_EQ(record.broadcastError, "Exception: Failed to execute broadcastsupportticket: 500");
-    EXPECT_EQ(record.lastTriedNonce, 7);
+    const MiningJob accepted{.id = "accepted", .content = kContent, .leader = kLeader, .owner = kOwner,
+                             .height = 1000, .rewardType = "1", .difficulty = 1, .startNonce = 0,
+                             .endNonce = 100, .startTime = LocalDateTime::now(), .foundNonce = 7,
+                             .completed = true, .successful = true, .broadcastSuccessful = true,
+                             .broadcastHash = "old", .lastTriedNonce = 7};
+    MiningJob refused = accepted;
+    refused.id = "refused";
+    refused.broadcastSuccessful = false;
+    refused.broadcastHash.reset();
+    refused.broadcastError = "Exception: an earlier failure";
+    awaitTask(storeJobs({accepted, refused}));
+    for (const MiningJob& job : {accepted, refused}) {
+        SCOPED_TRACE(job.id.toStdString());
+        EXPECT_THROW(awaitTask(service->reBroadcastTicket(job.id)), MinerError);
+    }
+    EXPECT_EQ(*stored("accepted"), accepted) << "an accepted ticket was undone";
+    MiningJob failed = refused;
+    failed.broadcastError = "Exception: Failed to execute broadcastsupportticket: 500";
+    EXPECT_EQ(*stored("refused"), failed);
+}
+
+TEST_F(Coordinator, ReBroadcastOfATicketTheNodeHasAlreadyKeepsItAccepted)
+{
+    start({"--difficulty", "4"}, 1);
+    const qint64 earlier = QDateTime::currentSecsSinceEpoch() - 3600;
+    awaitTask(storeJobs({solvedJob("solved", earlier, solveAt(earlier, 4))}));
+    awaitTask(service->reBroadcastTicket("solved"));
+    ASSERT_TRUE(node->waitForAcceptedTickets(1));
+    const MiningJob accepted = *stored("solved");
+    ASSERT_TRUE(accepted.broadcastSuccessful);
+
+    EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError); // -27: already accepted
+    EXPECT_EQ(*stored("solved"), accepted);
+    EXPECT_EQ(node->acceptedTickets().size(), 1);
 }
 
 // Whatever the user does while the node takes its time with a found ticket, the job
