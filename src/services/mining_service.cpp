@@ -23,6 +23,9 @@ MiningService& MiningService::instance()
 MiningService::MiningService(QObject* parent, Clock clock) : QObject(parent), _clock(std::move(clock))
 {
     startDetached(_initializeService(), QStringLiteral("Initializing the mining service"));
+    _progressSaves.setInterval(kProgressSaveInterval);
+    connect(&_progressSaves, &QTimer::timeout, this, &MiningService::_saveProgress);
+    _progressSaves.start();
 }
 
 MiningService::~MiningService()
@@ -144,11 +147,7 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
     JobRun& run = _beginRun(r);
     _refreshKeepAwake();
     _spawnWorkers(run, run.nextNonce, r.workerLastNonces);
-    try {
-        _jobService.setInterrupted(r.jobId, false);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(r.jobId, errorText(e)));
-    }
+    _markRunning(r.jobId, true);
     co_await _storeStartedJob(r.jobId, run.serial, stored.has_value());
 }
 

@@ -11,11 +11,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -93,6 +95,10 @@ public:
     // The job store, for its read problem and for setting aside what cannot be read.
     MiningJobService& jobStore() { return _jobService; }
     QCoro::Task<void> saveJobState();
+    // Running jobs' progress is stored this often, so a crash or a power cut costs at most
+    // this much work (tests shorten it).
+    static constexpr std::chrono::milliseconds kProgressSaveInterval{10'000};
+    void setProgressSaveInterval(std::chrono::milliseconds interval) { _progressSaves.setInterval(interval); }
     QCoro::Task<void> clearAllJobs();
     // Shut-down: every running job is stored as it stands, not completed, and marked as
     // interrupted, so it can be continued (or started again at the next launch); a
@@ -124,6 +130,8 @@ signals:
 
 private:
     QCoro::Task<void> _initializeService();
+    void _saveProgress();
+    void _markRunning(const QString& jobId, bool running);
     QCoro::Task<std::optional<MiningJob>> _storedJob(const QString& jobId);
     JobRun& _beginRun(const StartRequest& request);
     void _spawnWorkers(JobRun& run, qint64 base, const std::optional<WorkerNonces>& workerLastNonces);
@@ -181,6 +189,7 @@ private:
 
     int _cpuCores = kInitialCpuCores;
     const Clock _clock;
+    QTimer _progressSaves;
     // std::map: runs never move, so a reference stays good while the run exists.
     std::map<QString, JobRun> _runs;
     quint64 _lastSerial = 0;

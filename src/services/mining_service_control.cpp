@@ -69,7 +69,33 @@ void MiningService::_failJob(const QString& jobId, const QString& workerError)
 void MiningService::_cleanupJob(const QString& jobId)
 {
     _runs.erase(jobId);
+    _markRunning(jobId, false);
     _refreshKeepAwake();
+}
+
+// A job stays marked from its start until it ends, pauses or is interrupted at quit: a
+// mark still there at the next start is a job the process never saw to its end (a crash,
+// a power cut), listed with the interrupted ones.
+void MiningService::_markRunning(const QString& jobId, bool running)
+{
+    try {
+        _jobService.setInterrupted(jobId, running);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(jobId, errorText(e)));
+    }
+}
+
+// The running jobs' progress, in one write; paused ones have not moved since they were
+// saved, and solved ones keep the record stored with their solution.
+void MiningService::_saveProgress()
+{
+    QList<MiningJob> records;
+    for (const auto& [jobId, run] : _runs) {
+        if (!run.job.completed && !run.isPaused() && !run.isSolved())
+            records.append(_savedState(run));
+    }
+    if (!records.isEmpty())
+        startDetached(_jobService.updateJobs(records), QStringLiteral("Storing the running jobs' progress"));
 }
 
 void MiningService::_refreshKeepAwake()
@@ -153,6 +179,7 @@ QCoro::Task<MiningService::PauseToggle> MiningService::togglePause(QString jobId
         run->pausedRecord = run->job;
     else
         run->pausedRecord.reset();
+    _markRunning(jobId, !pausing);
     _refreshKeepAwake();
     logLine(QStringLiteral("Toggling pause state to: %1 for job: %2").arg(pausing ? "PAUSED" : "RUNNING", jobId));
     _sendCommandToWorkers(jobId, pausing ? QStringLiteral("pause") : QStringLiteral("resume"));
@@ -260,12 +287,8 @@ void MiningService::_interruptJob(const QString& jobId)
     for (const auto& [id, slot] : run->workers)
         slot.send({{"command", "stop"}});
     _cleanupJob(jobId);
-    try {
-        if (!paused)
-            _jobService.setInterrupted(jobId, true);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error saving job %1 to persistent storage: %2").arg(jobId, errorText(e)));
-    }
+    if (!paused)
+        _markRunning(jobId, true);
     auto store = [](MiningJobService& jobs, MiningJob record) -> QCoro::Task<void> {
         co_await jobs.updateJob(record);
         logLine(QStringLiteral("Saved interrupted job %1 at nonce %2").arg(record.id).arg(record.lastTriedNonce));

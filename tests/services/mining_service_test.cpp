@@ -46,6 +46,35 @@ TEST_F(Coordinator, AStartPastItsEndIsRefusedAndLeavesNothingBehind)
     EXPECT_EQ(stored("one nonce")->lastTriedNonce, 7);
 }
 
+// A job mining for hours and then cut off (a crash, a power cut) loses at most the last
+// interval's work, and the next start knows it was interrupted.
+TEST_F(Coordinator, ProgressIsStoredWhileMiningAndACutOffJobIsInterruptedAtTheNextStart)
+{
+    start({}, 2);
+    service->setProgressSaveInterval(std::chrono::milliseconds(200));
+    awaitTask(service->startMining(job("long", 65, 0, 100'000'000)));
+    ASSERT_TRUE(waitUntil([&] { return stored("long") && stored("long")->workerLastNonces.size() == 2; }, 10000))
+        << "nothing stored while mining";
+    const qint64 first = stored("long")->lastTriedNonce;
+    ASSERT_TRUE(waitUntil([&] { return stored("long")->lastTriedNonce > first; }, 10000)) << "stored once, then no more";
+    EXPECT_FALSE(stored("long")->completed);
+
+    MiningService next; // as a start after the process was cut off: nothing was saved at a quit
+    const QList<MiningJob> interrupted = awaitTask(next.getInterruptedJobs());
+    ASSERT_EQ(interrupted.size(), 1);
+    EXPECT_EQ(interrupted.first().id, "long");
+    EXPECT_GT(interrupted.first().lastTriedNonce, 0);
+
+    // Paused or stopped, nothing of it is cut off any more.
+    ASSERT_EQ(awaitTask(service->togglePause("long")), PauseToggle::Paused);
+    EXPECT_TRUE(awaitTask(next.getInterruptedJobs()).isEmpty());
+    ASSERT_EQ(awaitTask(service->togglePause("long")), PauseToggle::Resumed);
+    EXPECT_EQ(awaitTask(next.getInterruptedJobs()).size(), 1);
+    service->stopMining("long");
+    EXPECT_TRUE(awaitTask(next.getInterruptedJobs()).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !next.jobStore().isBusy(); }));
+}
+
 TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
 {
     // Four workers, two cores: each batch takes about a second, and the window of
