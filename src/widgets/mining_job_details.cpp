@@ -185,6 +185,11 @@ QCoro::Task<void> MiningJobDetails::_continueJob()
 {
     QPointer<MiningJobDetails> self(this);
     MiningService& mining = _miningService; // outlives the card
+    // Started meanwhile (auto-start, the home screen): there is nothing to continue.
+    if (mining.getJobSync(_job.id)) {
+        Snackbar::showMessage(this, QStringLiteral("Job %1 is already running").arg(_job.id), Snackbar::Kind::Info);
+        co_return;
+    }
     _isContinuing = true;
     _showButtons();
     try {

@@ -146,6 +146,25 @@ TEST_F(HistoryFlow, ReBroadcastFromTheHistoryIsAcceptedAndShownOnRefresh)
     EXPECT_EQ(labelText(card("solved"), "statusValue"), "Completed - Solution Found and Broadcast");
 }
 
+TEST_F(HistoryFlow, ContinuingAJobThatRunsMeanwhileSaysItIsRunningAndStartsNothing)
+{
+    open({storedJob("busy", 65)});
+    MiningJobDetails* details = card("busy");
+    ASSERT_NE(details, nullptr);
+    MiningService::StartRequest run{.jobId = "busy", .content = kContent, .leader = kLeader, .owner = kOwner,
+                                    .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
+                                    .endNonce = 100'000'000};
+    awaitTask(MiningService::instance().startMining(std::move(run)));
+    const qsizetype runs = log.lines().filter("Creating ").size();
+
+    click(findNamed<QPushButton>(details, "continueButton"));
+    ASSERT_TRUE(waitUntil([&] { return snackbarText() == "Job busy is already running"; })) << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(window.get())->kind(), Snackbar::Kind::Info);
+    EXPECT_TRUE(history && history->isVisible()) << "the screens were closed";
+    EXPECT_EQ(log.lines().filter("Creating ").size(), runs) << "workers were started again";
+    MiningService::instance().stopMining("busy");
+}
+
 TEST_F(HistoryFlow, ContinuingAJobCompletedMeanwhileSaysSoAndStaysOpen)
 {
     open({storedJob("ended", 65)});
