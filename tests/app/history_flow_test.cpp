@@ -75,6 +75,15 @@ protected:
 
     QString snackbarText() const { return Snackbar::of(window.get())->text(); }
 
+    // The job started past the history (auto-start, the home screen), unseen by its card.
+    static void startElsewhere(const QString& id)
+    {
+        MiningService::StartRequest run{.jobId = id, .content = kContent, .leader = kLeader, .owner = kOwner,
+                                        .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
+                                        .endNonce = 100'000'000};
+        awaitTask(MiningService::instance().startMining(std::move(run)));
+    }
+
     void TearDown() override
     {
         EXPECT_TRUE(waitUntil([&] {
@@ -151,10 +160,7 @@ TEST_F(HistoryFlow, ContinuingAJobThatRunsMeanwhileSaysItIsRunningAndStartsNothi
     open({storedJob("busy", 65)});
     MiningJobDetails* details = card("busy");
     ASSERT_NE(details, nullptr);
-    MiningService::StartRequest run{.jobId = "busy", .content = kContent, .leader = kLeader, .owner = kOwner,
-                                    .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
-                                    .endNonce = 100'000'000};
-    awaitTask(MiningService::instance().startMining(std::move(run)));
+    startElsewhere("busy");
     const qsizetype runs = log.lines().filter("Creating ").size();
 
     click(findNamed<QPushButton>(details, "continueButton"));
@@ -171,10 +177,7 @@ TEST_F(HistoryFlow, ContinuingAJobCompletedMeanwhileSaysSoAndStaysOpen)
     MiningJobDetails* details = card("ended");
     ASSERT_NE(details, nullptr);
     // Meanwhile the job runs and is stopped elsewhere: its stored record is completed.
-    MiningService::StartRequest run{.jobId = "ended", .content = kContent, .leader = kLeader, .owner = kOwner,
-                                    .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
-                                    .endNonce = 100'000'000};
-    awaitTask(MiningService::instance().startMining(std::move(run)));
+    startElsewhere("ended");
     MiningService::instance().stopMining("ended");
     ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningService::instance().getJob("ended"))->completed; }));
 
