@@ -1,6 +1,7 @@
 #include "platform/job_database.h"
 
 #include "utils/json_bounds.h"
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
 #include <QAtomicInteger>
@@ -224,7 +225,7 @@ constexpr qsizetype kManyJobs = 1000;
 // The query planner's figures of the table (ANALYZE), made again when the table has
 // grown or shrunk well past them: without them it sorts a whole filtered set where
 // walking the order's index would stop after a page.
-void refreshStatistics(QSqlDatabase& db, const QString& path)
+void analyseWhenStale(QSqlDatabase& db, const QString& path)
 {
     qint64 analysed = 0;
     Sql table(db, path);
@@ -240,6 +241,17 @@ void refreshStatistics(QSqlDatabase& db, const QString& path)
     const qint64 rows = counted.next() ? counted.value(0).toLongLong() : 0;
     if (rows > 2 * analysed + 1000 || rows < analysed / 2)
         Sql(db, path).exec(QStringLiteral("ANALYZE"));
+}
+
+// Only a speed-up: a write that committed, or a database that opened, must not be told
+// as failed because the figures could not be made (another writer holding the file).
+void refreshStatistics(QSqlDatabase& db, const QString& path)
+{
+    try {
+        analyseWhenStale(db, path);
+    } catch (const MinerError& e) {
+        logLine(QStringLiteral("The job database's query figures were not refreshed: %1").arg(e.message()));
+    }
 }
 
 // The connection of this database on the store's thread, opened at the first use.
