@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMap>
+#include <QtGlobal>
+
+#include <map>
+#include <optional>
+
+// Which nonces of a job's range each worker tries, and what of the range is done.
+//
+// The range is cut into batches on a grid anchored at the job's start nonce, so a
+// batch never crosses a grid line and a worker's last nonce alone tells which batch it
+// was in: a stored job (its last fully-tried nonce and its workers' last nonces) is
+// enough to hand every untried nonce out again, without trying one below the resume
+// point twice. Batches that workers no longer running left unfinished are handed out
+// before fresh ones.
+//
+// A plain value without threads or events; the coordinator asks it and records into it.
+class NonceAllocator {
+public:
+    static constexpr qint64 kBatchSize = 10'000;
+    using WorkerNonces = QMap<int, qint64>;
+
+    struct Batch {
+        qint64 start;
+        qint64 end; // inclusive
+        bool operator==(const Batch&) const = default;
+    };
+
+    // A job whose range [startNonce, endNonce] is untried.
+    NonceAllocator(qint64 startNonce, qint64 endNonce);
+    // A stored job: every nonce up to `lastTried` is tried, and each worker's batch up to
+    // its last nonce. Records of earlier versions, whose last tried nonce was the highest
+    // any worker reached, read the same way: their workers' unfinished batches come first.
+    NonceAllocator(qint64 startNonce, qint64 endNonce, qint64 lastTried, const WorkerNonces& workerLastNonces);
+
+    // The worker's next batch: its own unfinished one, then one a worker that is gone
+    // left, then a fresh one. None once nothing is left to hand out; the worker is then idle.
+    std::optional<Batch> take(int worker);
+    // The worker tried its batch up to `nonce`. Reports from outside its batch are ignored.
+    void record(int worker, qint64 nonce);
+
+    // Every nonce up to this one has been tried (startNonce - 1 before any).
+    qint64 lastFullyTried() const;
+    // The highest nonce any worker has tried: how far the search has reached.
+    qint64 highestTried() const { return _highest; }
+    // What a stored job keeps so that a later run goes on exactly here: the last nonce
+    // of every batch that is handed out and unfinished, or left by a worker that is gone.
+    WorkerNonces workerLastNonces() const;
+    // Nothing is left to hand out and no worker holds an unfinished batch.
+    bool usedUp() const;
+    // The batch the worker holds, if any.
+    std::optional<Batch> held(int worker) const;
+
+private:
+    struct Holding {
+        Batch batch;
+        qint64 last; // batch.start - 1 until it reports
+        bool finished() const { return last >= batch.end; }
+    };
+
+    qint64 _cellEnd(qint64 nonce) const;
+    std::optional<Batch> _fresh();
+
+    qint64 _start;
+    qint64 _end;
+    qint64 _frontier; // the lowest nonce never handed out
+    qint64 _highest;
+    std::map<int, Holding> _held;
+    // Unfinished batches of stored workers that have not been handed out again, by the
+    // worker number they were stored under.
+    std::map<int, Holding> _left;
+};
