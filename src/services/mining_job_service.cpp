@@ -130,15 +130,25 @@ QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
 
 QCoro::Task<QStringList> MiningJobService::_write(QList<MiningJob> jobs, JobDatabase::Write mode)
 {
-    // What an earlier failed write held goes out first, each in its newest form.
+    // What an earlier failed write held goes out first, each in its newest form: a job
+    // whose first write failed is not in the database yet, so a change of it is added.
     QList<MiningJob> held;
-    for (const MiningJob& job : std::as_const(_unwritten))
-        if (std::none_of(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == job.id; }))
-            held.append(job);
+    for (const MiningJob& job : std::as_const(_unwritten)) {
+        const auto newer = std::find_if(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == job.id; });
+        held.append(newer == jobs.cend() ? job : *newer);
+    }
+    QList<MiningJob> rest = jobs;
+    rest.removeIf([&](const MiningJob& j) {
+        return std::any_of(held.cbegin(), held.cend(), [&](const MiningJob& h) { return h.id == j.id; });
+    });
     try {
+        QStringList stored;
         if (!held.isEmpty())
-            co_await _database.put(held, JobDatabase::Write::Upsert);
-        const QStringList stored = co_await _database.put(jobs, mode);
+            stored = co_await _database.put(held, JobDatabase::Write::Upsert);
+        stored.removeIf([&](const QString& id) {
+            return std::none_of(jobs.cbegin(), jobs.cend(), [&](const MiningJob& j) { return j.id == id; });
+        });
+        stored += co_await _database.put(rest, mode);
         _unwritten.clear();
         if (std::exchange(_writeFailing, false) && _writeFailureListener)
             _writeFailureListener(std::nullopt);

@@ -288,3 +288,24 @@ TEST(JobStoreWrites, AFailingWriteIsToldOncePerStreakAndTheNextChangeWritesEvery
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[1], "(writes work again)");
 }
+
+// A job whose first write failed is not in the database: the change that comes next
+// (its progress, its stop) adds it rather than being skipped as an unknown id.
+TEST(JobStoreWrites, AChangeOfAJobWhoseFirstWriteFailedAddsIt)
+{
+    awaitTask(storeJobs({}));
+    MiningJobService jobs;
+    awaitTask(jobs.addJob(job("0")));
+    {
+        LockedJobDatabase other;
+        ASSERT_TRUE(other.locked);
+        EXPECT_THROW(awaitTask(jobs.addJob(job("1"))), MinerError);
+    }
+    MiningJob moved = job("1");
+    moved.lastTriedNonce = 777;
+    awaitTask(jobs.updateJob(moved));
+    const QList<MiningJob> stored = awaitTask(storedJobs());
+    EXPECT_EQ(ids(stored), (QStringList{"0:ab", "1:ab"}));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].lastTriedNonce, 777) << "held in its older form";
+}
