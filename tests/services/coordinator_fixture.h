@@ -32,8 +32,11 @@ protected:
         useNode(nodeArguments);
         if (!clock)
             clock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
+        // This coordinator's own start-up, not an earlier one's: its stored settings would
+        // otherwise set the cores after the test did.
+        const qsizetype started = log.lines().filter("Mining service initialized").size();
         service = std::make_unique<MiningService>(nullptr, std::move(clock));
-        ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Mining service initialized").size() > started; }));
         service->updateCpuCores(cores);
         QObject::connect(service.get(), &MiningService::jobUpdates,
                          [this](const QVariantMap& m) { updates.append(m); });

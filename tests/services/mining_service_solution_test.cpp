@@ -202,6 +202,8 @@ TEST_F(Coordinator, FoundJobStaysFoundWhateverHappensDuringItsSlowBroadcast)
         ASSERT_TRUE(waitUntil([&] { return solved(id); }, 30000));
         c.act(*service, id);
 
+        // The solution's write may still be on its way; the node answers only later.
+        EXPECT_TRUE(waitUntil([&] { return stored(id)->successful; }, 1000));
         const MiningJob during = *stored(id);
         EXPECT_TRUE(during.completed && during.successful) << "stored as ended without a solution";
         EXPECT_TRUE(during.foundNonce && during.foundHash && during.foundTimestamp);
