@@ -18,6 +18,23 @@
 #include <QScrollArea>
 #include <QTimer>
 
+namespace {
+
+// A card handed over from elsewhere for a job that was never stored: nothing of it has
+// been tried yet.
+std::optional<MiningJob> untriedJobOf(const QString& jobId, const QVariantMap& view)
+{
+    if (!view.contains("content") || !view.contains("endNonce"))
+        return std::nullopt;
+    const qint64 start = view.value("startNonce").toLongLong();
+    return MiningJob{.id = jobId, .content = view.value("content").toString(), .leader = view.value("leader").toString(),
+                     .owner = view.value("owner").toString(), .height = view.value("height").toLongLong(),
+                     .rewardType = view.value("rewardType").toString(), .difficulty = view.value("difficulty").toLongLong(),
+                     .startNonce = start, .endNonce = view.value("endNonce").toLongLong(),
+                     .startTime = LocalDateTime::now(), .lastTriedNonce = start - 1};
+}
+
+} // namespace
 
 QCoro::Task<void> MinerAppHome::_loadActiveJobs()
 {
@@ -39,7 +56,7 @@ QCoro::Task<void> MinerAppHome::_loadActiveJobs()
         for (const MiningJob& job : jobs) {
             QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height,
                                               job.rewardType, job.difficulty, job.startNonce, job.endNonce);
-            view.insert("currentNonce", job.lastTriedNonce);
+            view.insert("currentNonce", std::max(job.lastTriedNonce, job.startNonce)); // nothing tried yet: its start
             view.insert("activeWorkers", _miningService.getActiveWorkerCount(job.id));
             _putView(job.id, view);
             _pausedJobs.insert(job.id, false);
@@ -72,18 +89,12 @@ QCoro::Task<void> MinerAppHome::_resumeInterruptedJobs()
         logLine(QStringLiteral("Resuming interrupted job %1 at nonce %2").arg(job.id).arg(job.lastTriedNonce));
         QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height, job.rewardType,
                                           job.difficulty, job.startNonce, job.endNonce);
-        view.insert("currentNonce", job.lastTriedNonce);
+        view.insert("currentNonce", std::max(job.lastTriedNonce, job.startNonce)); // nothing tried yet: its start
         view.insert("activeWorkers", 0);
         view.insert("speedMultiplier", job.speedMultiplier.value_or(1.0));
         _putView(job.id, view);
         _pausedJobs.insert(job.id, false);
-        startDetached(mining.startMining({.jobId = job.id, .content = job.content, .leader = job.leader,
-                                          .owner = job.owner, .height = job.height, .rewardType = job.rewardType,
-                                          .difficulty = job.difficulty, .startNonce = job.startNonce,
-                                          .endNonce = job.endNonce, .onUpdate = [](const QVariantMap&) {},
-                                          .resumeFromNonce = job.lastTriedNonce,
-                                          .speedMultiplier = job.speedMultiplier,
-                                          .workerLastNonces = job.workerLastNonces}),
+        startDetached(mining.startMining(MiningService::StartRequest::continuing(job)),
                       QStringLiteral("Resuming job %1").arg(job.id));
     }
     _redraw();
@@ -148,7 +159,6 @@ QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
     const bool pausing = !_pausedJobs.value(jobId, false);
     _pausedJobs.insert(jobId, pausing);
     _redraw();
-    const QVariantMap view = _activeJobs.value(jobId);
     QPointer<MinerAppHome> self(this);
     const MiningService::PauseToggle outcome = co_await _miningService.togglePause(jobId);
     if (outcome == MiningService::PauseToggle::Paused || outcome == MiningService::PauseToggle::Resumed || !self)
@@ -160,18 +170,18 @@ QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
         co_return;
     }
     logLine(QStringLiteral("Failed to toggle pause in service, attempting to restart job"));
-    if (!view.contains("content") || !view.contains("endNonce"))
-        co_return; // a view made from a stream update has no parameters to restart with
-    // Named first: GCC 12 destroys an aggregate temporary inside co_await twice.
-    MiningService::StartRequest restart{.jobId = jobId, .content = view.value("content").toString(),
-         .leader = view.value("leader").toString(), .owner = view.value("owner").toString(),
-         .height = view.value("height").toLongLong(), .rewardType = view.value("rewardType").toString(),
-         .difficulty = view.value("difficulty").toLongLong(), .startNonce = view.value("startNonce").toLongLong(),
-         .endNonce = view.value("endNonce").toLongLong(),
-         .onUpdate = [self](const QVariantMap& update) {
-             if (self)
-                 self->_handleMiningUpdate(update);
-         }};
+    // Started again from where it is stored, not from its first nonce.
+    std::optional<MiningJob> stored = co_await _miningService.getJob(jobId);
+    if (!self || (stored && stored->completed))
+        co_return;
+    if (!stored)
+        stored = untriedJobOf(jobId, _activeJobs.value(jobId));
+    if (!stored)
+        co_return;
+    MiningService::StartRequest restart = MiningService::StartRequest::continuing(*stored, [self](const QVariantMap& update) {
+        if (self)
+            self->_handleMiningUpdate(update);
+    });
     co_await _miningService.startMining(std::move(restart));
     if (pausing) {
         logLine(QStringLiteral("Job restarted, now pausing it as requested"));

@@ -116,6 +116,15 @@ void MinerAppHome::_handleJobCompleted(const QVariantMap& message)
     const QVariant foundNonce = message.value("foundNonce");
     const bool successful = status == u"found";
     logLine(QStringLiteral("Job completion status: %1, successful: %2").arg(status, successful ? "true" : "false"));
+    if (status == u"stopped") {
+        // Nothing ended: the job waits in the history where it stands (unless cleared).
+        _removeJob(jobId);
+        _redraw();
+        if (!_endedByUser.remove(jobId))
+            Snackbar::showMessage(this, QStringLiteral("Job %1 stopped; continue it from the history").arg(jobId),
+                              Snackbar::Kind::Info);
+        return;
+    }
 
     // A job the user stopped or cleared has left already; one that ended by itself
     // leaves a line behind.

@@ -5,7 +5,7 @@
 
 QString textOf(JobStatusFilter filter)
 {
-    static const char* const names[] = {"all", "active", "completed", "successful", "failed"};
+    static const char* const names[] = {"all", "active", "completed", "successful", "failed", "stopped"};
     return QStringLiteral("JobStatusFilter.") + QLatin1String(names[int(filter)]);
 }
 
@@ -15,19 +15,21 @@ QString textOf(JobSortOption option)
     return QStringLiteral("JobSortOption.") + QLatin1String(names[int(option)]);
 }
 
-bool passesStatus(const MiningJob& job, JobStatusFilter filter)
+bool passesStatus(const MiningJob& job, JobStatusFilter filter, const QStringList& running)
 {
     switch (filter) {
     case JobStatusFilter::all:
         return true;
     case JobStatusFilter::active:
-        return !job.completed && !job.successful;
+        return !job.completed && !job.successful && running.contains(job.id);
     case JobStatusFilter::completed:
         return job.completed;
     case JobStatusFilter::successful:
         return job.successful;
     case JobStatusFilter::failed:
         return job.completed && !job.successful;
+    case JobStatusFilter::stopped:
+        return !job.completed && !job.successful && !running.contains(job.id);
     }
     return false;
 }
@@ -43,7 +45,7 @@ bool given(const std::optional<QString>& text)
 
 bool matches(const MiningJob& job, const JobQuery& query)
 {
-    if (!passesStatus(job, query.statusFilter))
+    if (!passesStatus(job, query.statusFilter, query.running))
         return false;
     if (query.difficultyRange && query.difficultyRange->size() == 2
         && (job.difficulty < query.difficultyRange->at(0) || job.difficulty > query.difficultyRange->at(1)))

@@ -10,12 +10,13 @@
 
 // Which stored jobs the history lists, and in what order. One pure place decides it,
 // for the job store's query and for anything else that filters or sorts jobs.
-enum class JobStatusFilter { all, active, completed, successful, failed };
+// "active" jobs are mining now; "stopped" ones have not ended and can be continued.
+enum class JobStatusFilter { all, active, completed, successful, failed, stopped };
 enum class JobSortOption { creationTimeDesc, creationTimeAsc, difficultyDesc, difficultyAsc };
 
 inline constexpr JobStatusFilter kAllStatusFilters[] = {JobStatusFilter::all, JobStatusFilter::active,
                                                         JobStatusFilter::completed, JobStatusFilter::successful,
-                                                        JobStatusFilter::failed};
+                                                        JobStatusFilter::failed, JobStatusFilter::stopped};
 inline constexpr JobSortOption kAllSortOptions[] = {JobSortOption::creationTimeDesc, JobSortOption::creationTimeAsc,
                                                     JobSortOption::difficultyDesc, JobSortOption::difficultyAsc};
 
@@ -33,11 +34,14 @@ struct JobQuery {
     std::optional<QString> owner{};   // exact, letter case included
     std::optional<QString> leader{};  // exact
     std::optional<QString> content{}; // part of the content, letter case ignored
+    // The ids of the jobs mining now, which tell active jobs from stopped ones; the
+    // coordinator fills it in.
+    QStringList running{};
 
     bool operator==(const JobQuery&) const = default;
 };
 
-bool passesStatus(const MiningJob& job, JobStatusFilter filter);
+bool passesStatus(const MiningJob& job, JobStatusFilter filter, const QStringList& running);
 bool matches(const MiningJob& job, const JobQuery& query);
 // Jobs that compare equal keep their order (the list's), as the job database's query does.
 void sortJobs(QList<MiningJob>& jobs, JobSortOption option);

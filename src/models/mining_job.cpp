@@ -144,11 +144,14 @@ MiningJob MiningJob::copyWith(const Changes& changes) const
     setIfGiven(next.speedMultiplier, changes.speedMultiplier);
     setIfGiven(next.foundTimestamp, changes.foundTimestamp);
     setIfGiven(next.lastHashRate, changes.lastHashRate);
+    setIfGiven(next.miningMs, changes.miningMs);
     return next;
 }
 
 std::optional<std::chrono::microseconds> MiningJob::duration() const
 {
+    if (miningMs)
+        return std::chrono::milliseconds(*miningMs);
     if (!endTime)
         return std::nullopt;
     return *endTime - startTime;
@@ -190,6 +193,8 @@ nlohmann::ordered_json MiningJob::toJson() const
         put("foundTimestamp", jsonValue(*foundTimestamp));
     if (lastHashRate)
         put("lastHashRate", jsonValue(*lastHashRate));
+    if (miningMs)
+        put("miningMs", jsonValue(*miningMs));
     return json;
 }
 
@@ -225,5 +230,6 @@ MiningJob MiningJob::fromJson(const nlohmann::ordered_json& json)
         .speedMultiplier = optional<double>(json, "speedMultiplier"),
         .foundTimestamp = optional<qint64>(json, "foundTimestamp"),
         .lastHashRate = optional<double>(json, "lastHashRate"),
+        .miningMs = optional<qint64>(json, "miningMs"),
     };
 }

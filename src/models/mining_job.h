@@ -59,6 +59,10 @@ struct MiningJob {
     // Attempts per second when the job last ran (over its last minute), for what the
     // history tells of a job that no longer runs. None for jobs that never reported.
     std::optional<double> lastHashRate{};
+    // Milliseconds spent mining over all of the job's runs so far: a continued job keeps
+    // its start time, so the time between its start and end includes the time it lay
+    // stopped. None for jobs stored before it was kept.
+    std::optional<qint64> miningMs{};
 
     // What copyWith may change. A field left unset keeps the record's value, so a
     // change can set a field but never clear it. Declared in the record's field
@@ -77,6 +81,7 @@ struct MiningJob {
         std::optional<double> speedMultiplier{};
         std::optional<qint64> foundTimestamp{};
         std::optional<double> lastHashRate{};
+        std::optional<qint64> miningMs{};
     };
 
     // job.copyWith({.completed = true, .successful = true})
@@ -85,11 +90,13 @@ struct MiningJob {
     // An end the user gave: not open-ended, and not one that no nonce can reach.
     bool hasKnownRange() const { return endNonce > 0 && endNonce != kOpenEndNonce; }
 
-    // endTime - startTime, once the job has an end time.
+    // The time spent mining (miningMs), or for jobs stored before it was kept,
+    // endTime - startTime once the job has an end time.
     std::optional<std::chrono::microseconds> duration() const;
 
     // All 24 keys in field order, none left out; times as LocalDateTime::toIsoText.
-    // "foundTimestamp" and "lastHashRate" follow them, each only when the job has one.
+    // "foundTimestamp", "lastHashRate" and "miningMs" follow them, each only when the
+    // job has one.
     nlohmann::ordered_json toJson() const;
     // Strict about types: a real where an integer belongs (even 5.0), a number
     // where a string belongs, an unreadable time or worker number all throw

@@ -145,8 +145,14 @@ Where whereOf(const JobQuery& query)
     case JobStatusFilter::all:
         break;
     case JobStatusFilter::active:
-        parts << "completed = 0 AND successful = 0";
+    case JobStatusFilter::stopped: {
+        const QString marks = QStringList(query.running.size(), QStringLiteral("?")).join(',');
+        const bool active = query.statusFilter == JobStatusFilter::active;
+        parts << QStringLiteral("completed = 0 AND successful = 0 AND id %1 IN (%2)").arg(active ? "" : "NOT", marks);
+        for (const QString& id : query.running)
+            values << id;
         break;
+    }
     case JobStatusFilter::completed:
         parts << "completed = 1";
         break;

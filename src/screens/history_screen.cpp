@@ -216,7 +216,7 @@ QCoro::Task<void> HistoryScreen::_exportCsv()
                 co_return;
             auto reading = _query(filters, exported, kExportPage);
             const QList<MiningJob> page = co_await std::move(reading);
-            csv += JobCsv::rows(page);
+            csv += JobCsv::rows(page, _miningService.runningJobIds());
             exported += page.size();
             more = page.size() == kExportPage;
         }

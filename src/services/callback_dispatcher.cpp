@@ -23,13 +23,8 @@ QCoro::Task<void> restartActiveJobs(MiningService& coordinator)
         if (job.completed)
             continue;
         const double speed = co_await coordinator.getJobSpeedMultiplier(job.id);
-        // Named, not a temporary in the co_await: GCC 12 destroys such an aggregate twice.
-        MiningService::StartRequest request{
-            .jobId = job.id, .content = job.content, .leader = job.leader, .owner = job.owner,
-            .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
-            .startNonce = job.startNonce, .endNonce = job.endNonce,
-            .onUpdate = [](const QVariantMap&) {}, .resumeFromNonce = job.lastTriedNonce,
-            .speedMultiplier = speed, .workerLastNonces = job.workerLastNonces};
+        MiningService::StartRequest request = MiningService::StartRequest::continuing(job);
+        request.speedMultiplier = speed;
         co_await coordinator.startMining(std::move(request));
     }
 }

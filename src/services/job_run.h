@@ -2,6 +2,7 @@
 
 #include "models/mining_job.h"
 #include "models/mining_worker.h"
+#include "services/nonce_allocator.h"
 #include "utils/message_port.h"
 #include "utils/rate_meter.h"
 #include "utils/worker_isolate.h"
@@ -53,8 +54,13 @@ struct JobRun {
     std::optional<MiningJob> pausedRecord{};
     // By worker number; node-based, so a slot never moves once its worker runs.
     std::map<int, WorkerSlot> workers{};
-    qint64 nextNonce;
-    qint64 windowEnd;
+    // Which nonces the workers try; the job's lastTriedNonce and workerLastNonces follow it.
+    NonceAllocator nonces;
+    // This run's own start (a continued job keeps the job's), where its search began,
+    // and the time the job mined in earlier runs.
+    LocalDateTime startedAt;
+    qint64 resumedAt;
+    qint64 earlierMiningMs = 0;
     QVariantMap stats{};
     QList<double> hashRateHistory{};
     UpdateCallback onUpdate{};

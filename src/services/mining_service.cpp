@@ -81,12 +81,21 @@ QCoro::Task<QList<MiningJob>> MiningService::getActiveJobs()
 
 QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query, qsizetype offset, qsizetype limit)
 {
+    query.running = runningJobIds();
     co_return co_await _jobService.getFilteredJobs(query, offset, limit);
 }
 
 QCoro::Task<JobFilterOptions> MiningService::getFilterOptions()
 {
     co_return co_await _jobService.getFilterOptions();
+}
+
+QStringList MiningService::runningJobIds() const
+{
+    QStringList ids;
+    for (const auto& [jobId, run] : _runs)
+        ids.append(jobId);
+    return ids;
 }
 
 QList<MiningJob> MiningService::getCurrentlyActiveJobs() const
@@ -125,6 +134,15 @@ double MiningService::getJobRate(const QString& jobId, qint64 spanMs) const
     return rate;
 }
 
+MiningService::StartRequest MiningService::StartRequest::continuing(const MiningJob& job, UpdateCallback onUpdate)
+{
+    return {.jobId = job.id, .content = job.content, .leader = job.leader, .owner = job.owner,
+            .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
+            .startNonce = job.startNonce, .endNonce = job.endNonce, .onUpdate = std::move(onUpdate),
+            .resumeFromNonce = job.lastTriedNonce, .speedMultiplier = job.speedMultiplier,
+            .workerLastNonces = job.workerLastNonces, .startTime = job.startTime, .miningMs = job.miningMs};
+}
+
 QCoro::Task<void> MiningService::startMining(StartRequest r)
 {
     // No worker is spawned past the end: such a job would neither run nor ever end.
@@ -146,7 +164,7 @@ QCoro::Task<void> MiningService::startMining(StartRequest r)
         throw MinerError(QStringLiteral("Cannot continue a completed job"));
     JobRun& run = _beginRun(r);
     _refreshKeepAwake();
-    _spawnWorkers(run, run.nextNonce, r.workerLastNonces);
+    _spawnWorkers(run);
     _markRunning(r.jobId, true);
     co_await _storeStartedJob(r.jobId, run.serial, stored.has_value());
 }
@@ -167,21 +185,23 @@ QCoro::Task<std::optional<MiningJob>> MiningService::_storedJob(const QString& j
 
 JobRun& MiningService::_beginRun(const StartRequest& r)
 {
-    const qint64 base = r.resumeFromNonce.value_or(r.startNonce);
+    const NonceAllocator nonces = r.resumeFromNonce
+        ? NonceAllocator(r.startNonce, r.endNonce, *r.resumeFromNonce, r.workerLastNonces.value_or(WorkerNonces()))
+        : NonceAllocator(r.startNonce, r.endNonce);
     const MiningJob job{.id = r.jobId, .content = r.content, .leader = r.leader, .owner = r.owner,
                         .height = r.height, .rewardType = r.rewardType, .difficulty = r.difficulty,
                         .startNonce = r.startNonce, .endNonce = r.endNonce,
-                        .startTime = LocalDateTime::now(), .lastTriedNonce = base,
-                        .workerLastNonces = r.workerLastNonces.value_or(WorkerNonces()),
-                        .speedMultiplier = r.speedMultiplier};
+                        .startTime = r.startTime.value_or(LocalDateTime::now()),
+                        .lastTriedNonce = nonces.lastFullyTried(), .workerLastNonces = nonces.workerLastNonces(),
+                        .speedMultiplier = r.speedMultiplier, .miningMs = r.miningMs};
     if (r.speedMultiplier)
         _speedMultipliers[r.jobId] = *r.speedMultiplier;
     else if (!_speedMultipliers.contains(r.jobId))
         _speedMultipliers[r.jobId] = 1.0;
 
     const auto [entry, inserted] = _runs.try_emplace(
-        r.jobId, JobRun{.serial = ++_lastSerial, .job = job, .nextNonce = base,
-                        .windowEnd = std::min(base + kWindowSize - 1, r.endNonce),
+        r.jobId, JobRun{.serial = ++_lastSerial, .job = job, .nonces = nonces, .startedAt = LocalDateTime::now(),
+                        .resumedAt = nonces.lastFullyTried(), .earlierMiningMs = r.miningMs.value_or(0),
                         .stats = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
                                   {"activeWorkers", 0}, {"currentNonce", r.startNonce}},
                         .onUpdate = r.onUpdate, .meter = RateMeter(_clock)});
@@ -189,26 +209,22 @@ JobRun& MiningService::_beginRun(const StartRequest& r)
     return entry->second;
 }
 
-void MiningService::_spawnWorkers(JobRun& run, qint64 base,
-                                  const std::optional<WorkerNonces>& workerLastNonces)
+void MiningService::_spawnWorkers(JobRun& run)
 {
     const MiningJob& job = run.job;
     logLine(QStringLiteral("Creating %1 workers for job %2").arg(_cpuCores).arg(job.id));
     for (int i = 0; i < _cpuCores; ++i) {
-        // A continued worker picks up right after its own last nonce.
-        const bool continued = workerLastNonces && workerLastNonces->contains(i);
-        const qint64 start = continued ? workerLastNonces->value(i) + 1 : base + i * kBatchSize;
-        const qint64 end = std::min(start + kBatchSize - 1, run.windowEnd);
-        if (start > job.endNonce)
-            continue;
-        run.nextNonce = std::max(run.nextNonce, end + 1);
-        const MiningWorker record{.id = i, .jobId = job.id, .lastProcessedNonce = start - 1,
-                                  .currentBatchStart = start, .currentBatchEnd = end,
+        const std::optional<NonceAllocator::Batch> batch = run.nonces.take(i);
+        if (!batch)
+            break;
+        const MiningWorker record{.id = i, .jobId = job.id, .lastProcessedNonce = batch->start - 1,
+                                  .currentBatchStart = batch->start, .currentBatchEnd = batch->end,
                                   .isActive = true, .lastUpdate = LocalDateTime::now(),
                                   .status = "initializing"};
         WorkerSlot& slot = run.workers.try_emplace(i, record, _clock).first->second;
-        _createWorker(run, slot, start, end);
+        _createWorker(run, slot, *batch);
     }
+    _followAllocator(run);
 }
 
 QCoro::Task<void> MiningService::_storeStartedJob(QString jobId, quint64 serial, bool stored)
@@ -228,8 +244,10 @@ QCoro::Task<void> MiningService::_storeStartedJob(QString jobId, quint64 serial,
     }
 }
 
-void MiningService::_createWorker(JobRun& run, WorkerSlot& slot, qint64 start, qint64 end)
+void MiningService::_createWorker(JobRun& run, WorkerSlot& slot, NonceAllocator::Batch batch)
 {
+    const qint64 start = batch.start;
+    const qint64 end = batch.end;
     const MiningJob& job = run.job;
     const int workerId = slot.record.id;
     slot.inbound = new ReceivePort(this);
@@ -325,9 +343,14 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
 
 void MiningService::_recordWorkerNonce(JobRun& run, int workerId, qint64 nonce)
 {
-    WorkerNonces nonces = run.job.workerLastNonces;
-    nonces[workerId] = nonce;
-    run.job = run.job.copyWith({.workerLastNonces = nonces});
+    run.nonces.record(workerId, nonce);
+    _followAllocator(run);
+}
+
+void MiningService::_followAllocator(JobRun& run)
+{
+    run.job = run.job.copyWith({.lastTriedNonce = run.nonces.lastFullyTried(),
+                                .workerLastNonces = run.nonces.workerLastNonces()});
 }
 
 // A worker's own count restarts with every batch, which at higher speeds is several

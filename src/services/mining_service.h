@@ -38,8 +38,7 @@ public:
     using UpdateCallback = JobRun::UpdateCallback;
     using WorkerNonces = QMap<int, qint64>;
 
-    static constexpr qint64 kBatchSize = 10'000;
-    static constexpr qint64 kWindowSize = 10'000'000;
+    static constexpr qint64 kBatchSize = NonceAllocator::kBatchSize;
     static constexpr int kInitialCpuCores = 4;
     static constexpr int kHashRateHistoryLength = 10;
     static constexpr qint64 kJobReadingIntervalMs = 1000;
@@ -55,10 +54,17 @@ public:
         qint64 startNonce;
         qint64 endNonce;
         UpdateCallback onUpdate{};
-        // A continued job: where the search stands, and how fast it went.
+        // A continued job: where the search stands, how fast it went, when it began and
+        // how long it has mined.
         std::optional<qint64> resumeFromNonce{};
         std::optional<double> speedMultiplier{};
         std::optional<WorkerNonces> workerLastNonces{};
+        std::optional<LocalDateTime> startTime{};
+        std::optional<qint64> miningMs{};
+
+        // Goes on with the stored job exactly where it stands: its workers' batches, its
+        // speed and its times. The one way to start a job that was stored.
+        static StartRequest continuing(const MiningJob& job, UpdateCallback onUpdate = {});
     };
 
     // What a pause or resume request came to.
@@ -116,6 +122,9 @@ public:
     QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<JobFilterOptions> getFilterOptions();
     QList<MiningJob> getCurrentlyActiveJobs() const;
+    // The jobs this process mines now (paused ones too); every other stored job that has
+    // not ended is stopped.
+    QStringList runningJobIds() const;
     int getActiveWorkerCount(const QString& jobId) const;
     // Attempts per second of the job's workers together over their last reports within
     // the span, counted from the nonces they advanced; 0 for a job that is not running.
@@ -134,13 +143,15 @@ private:
     void _markRunning(const QString& jobId, bool running);
     QCoro::Task<std::optional<MiningJob>> _storedJob(const QString& jobId);
     JobRun& _beginRun(const StartRequest& request);
-    void _spawnWorkers(JobRun& run, qint64 base, const std::optional<WorkerNonces>& workerLastNonces);
+    void _spawnWorkers(JobRun& run);
     QCoro::Task<void> _storeStartedJob(QString jobId, quint64 serial, bool stored);
-    void _createWorker(JobRun& run, WorkerSlot& slot, qint64 start, qint64 end);
+    void _createWorker(JobRun& run, WorkerSlot& slot, NonceAllocator::Batch batch);
     void _onWorkerMessage(const QString& jobId, int workerId, qint64 start, qint64 end,
                           QVariantMap message);
     void _handleWorkerUpdate(const QVariantMap& message);
     void _recordWorkerNonce(JobRun& run, int workerId, qint64 nonce);
+    // The job's record takes over where its allocator stands.
+    void _followAllocator(JobRun& run);
     void _countAttempts(JobRun& run, WorkerSlot& slot, qint64 reportedNonce);
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
@@ -159,7 +170,7 @@ private:
 
     QCoro::Task<void> _handleSolution(QVariantMap message, QString jobId, MiningJob job,
                                       UpdateCallback onHandled);
-    MiningJob _solvedRecord(const MiningJob& job, const QVariantMap& message) const;
+    MiningJob _solvedRecord(const JobRun& run, const QVariantMap& message) const;
     QCoro::Task<void> _storeSolution(MiningJob solved);
     QVariantMap _solvedUpdate(const QString& jobId, qint64 nonce) const;
     void _stopAllWorkersExcept(const QString& jobId, int winner);
@@ -167,12 +178,13 @@ private:
                       std::optional<QString> error = std::nullopt);
     void _failJob(const QString& jobId, const QString& workerError);
     void _cleanupJob(const QString& jobId);
+    void _endRun(const QString& jobId);
     // Mining is a run that is not paused; told after every change of that.
     void _refreshKeepAwake();
     void _interruptJob(const QString& jobId);
     MiningJob _savedState(const JobRun& run) const;
     void _sendCommandToWorkers(const QString& jobId, const QString& command);
-    QCoro::Task<void> _savePausedState(QString jobId, MiningJob record);
+    QCoro::Task<void> _saveStoppedState(QString jobId, MiningJob record);
     std::optional<double> _speedFor(const MiningJob& job) const;
 
     // Answers the node's hash; fails (after storing the failure) when the node refused.

@@ -1,4 +1,4 @@
-// MiningService: handing out batches of nonces inside windows, and the end of a job
+// MiningService: handing out batches of nonces, and the end of a job
 // whose range is used up.
 #include "services/mining_service.h"
 
@@ -28,33 +28,18 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
         return;
     }
     MiningWorker& worker = slot->record;
-    if (job.lastTriedNonce < worker.lastProcessedNonce)
-        run->job = run->job.copyWith({.lastTriedNonce = worker.lastProcessedNonce});
-
-    const qint64 start = run->nextNonce;
-    if (run->windowEnd < start)
-        run->windowEnd = std::min(start + kWindowSize - 1, job.endNonce);
-    if (job.endNonce < start) {
+    const std::optional<NonceAllocator::Batch> batch = run->nonces.take(workerId);
+    _followAllocator(*run);
+    if (!batch) {
         logLine(QStringLiteral("Worker %1 has completed all available nonces for job %2").arg(workerId).arg(jobId));
         worker = worker.copyWith({.isActive = false, .status = "completed"});
-        const bool othersBusy = std::any_of(run->workers.cbegin(), run->workers.cend(), [](const auto& entry) {
-            return entry.second.record.isActive || entry.second.record.status == u"mining";
-        });
-        if (!othersBusy)
+        if (run->nonces.usedUp())
             _finishExhaustedJob(jobId);
         return;
     }
-    const qint64 end = std::min({start + kBatchSize - 1, run->windowEnd, job.endNonce});
-    if (end < start) {
-        logLine(QStringLiteral("Invalid range calculated: %1 to %2 for job %3").arg(start).arg(end).arg(jobId));
-        return;
-    }
+    const auto [start, end] = *batch;
     worker = worker.copyWith({.lastProcessedNonce = start - 1, .currentBatchStart = start,
                               .currentBatchEnd = end, .isActive = true, .status = "mining"});
-    run->nextNonce = end + 1;
-    WorkerNonces nonces = job.workerLastNonces;
-    nonces[workerId] = start - 1;
-    run->job = run->job.copyWith({.workerLastNonces = nonces});
 
     if (slot->commands)
         slot->send({{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});

@@ -28,9 +28,8 @@ void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onD
         logLine(QStringLiteral("Job %1 not found for completion").arg(jobId));
         return;
     }
-    MiningJob completed = run->job.copyWith({.endTime = LocalDateTime::now(), .completed = true,
-                                             .successful = false});
-    completed.speedMultiplier = _speedFor(run->job);
+    MiningJob completed = _savedState(*run).copyWith({.endTime = LocalDateTime::now(), .completed = true,
+                                                      .successful = false});
     if (error)
         completed.error = error;
     _cleanupJob(jobId);
@@ -115,47 +114,55 @@ void MiningService::_sendCommandToWorkers(const QString& jobId, const QString& c
         slot.send({{"command", command}});
 }
 
+// The user's stop: the job keeps where it stands and can be continued later; only a used-up
+// range ends a job without a solution.
 void MiningService::stopMining(const QString& jobId)
 {
     const JobRun* run = _run(jobId);
     if (!run)
         return;
-    const bool paused = run->isPaused();
     const bool solved = run->isSolved();
-    const MiningJob record = run->job;
-    logLine(QStringLiteral("Stopping mining job: %1 (isPaused: %2)").arg(jobId, paused ? "true" : "false"));
-    for (const auto& [id, slot] : run->workers)
-        slot.send({{"command", "stop"}});
-
+    const MiningJob record = _savedState(*run);
+    logLine(QStringLiteral("Stopping mining job: %1 (isPaused: %2)").arg(jobId, run->isPaused() ? "true" : "false"));
+    _endRun(jobId);
     if (solved) {
         // Stored as found before its broadcast began; that outcome must not be replaced.
         logLine(QStringLiteral("Job %1 has found a solution, keeping it").arg(jobId));
-        _cleanupJob(jobId);
-    } else if (paused) {
-        logLine(QStringLiteral("Job %1 is paused, saving state without marking as completed").arg(jobId));
-        _cleanupJob(jobId);
-        startDetached(_savePausedState(jobId, record), QStringLiteral("Saving the paused job %1").arg(jobId));
-    } else {
-        logLine(QStringLiteral("Job %1 is not paused, marking as completed without solution").arg(jobId));
-        _completeJob(jobId, [jobId](const QVariantMap&) {
-            logLine(QStringLiteral("Job %1 marked as completed without solution").arg(jobId));
-        });
+        return;
     }
+    startDetached(_saveStoppedState(jobId, record), QStringLiteral("Saving the stopped job %1").arg(jobId));
 }
 
-QCoro::Task<void> MiningService::_savePausedState(QString jobId, MiningJob record)
+// Its workers go; listeners hear that it stopped.
+void MiningService::_endRun(const QString& jobId)
+{
+    const JobRun* run = _run(jobId);
+    const bool solved = run->isSolved();
+    for (const auto& [id, slot] : run->workers)
+        slot.send({{"command", "stop"}});
+    _cleanupJob(jobId);
+    if (!solved)
+        _publishCompletion({{"jobId", jobId}, {"status", "stopped"}});
+}
+
+// Over the stored record, which a solution or a re-broadcast may have made newer than
+// what the run holds: only the search's own figures are taken from the run.
+QCoro::Task<void> MiningService::_saveStoppedState(QString jobId, MiningJob record)
 {
     try {
         const std::optional<MiningJob> stored = co_await _jobService.getJob(jobId);
         if (stored) {
             // Named first: GCC 12 destroys an aggregate temporary inside co_await twice.
-            const MiningJob saved =
-                stored->copyWith({.lastTriedNonce = record.lastTriedNonce, .lastHashRate = record.lastHashRate});
+            const MiningJob saved = stored->copyWith({.lastTriedNonce = record.lastTriedNonce,
+                                                      .workerLastNonces = record.workerLastNonces,
+                                                      .speedMultiplier = record.speedMultiplier,
+                                                      .lastHashRate = record.lastHashRate,
+                                                      .miningMs = record.miningMs});
             co_await _jobService.updateJob(saved);
-            logLine(QStringLiteral("Saved paused state for job %1 at nonce %2").arg(jobId).arg(record.lastTriedNonce));
+            logLine(QStringLiteral("Saved stopped job %1 at nonce %2").arg(jobId).arg(record.lastTriedNonce));
         }
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error saving paused state for job %1: %2").arg(jobId, errorText(e)));
+        logLine(QStringLiteral("Error saving stopped job %1: %2").arg(jobId, errorText(e)));
     }
 }
 
@@ -219,15 +226,9 @@ void MiningService::updateKeepAwake(bool on)
 // A running job's record with the progress its workers reported.
 MiningJob MiningService::_savedState(const JobRun& run) const
 {
-    const MiningJob& job = run.job;
-    qint64 lastTried = job.lastTriedNonce;
-    WorkerNonces nonces = job.workerLastNonces;
-    for (const auto& [id, slot] : run.workers) {
-        lastTried = std::max(lastTried, slot.record.lastProcessedNonce);
-        nonces[id] = slot.record.lastProcessedNonce;
-    }
-    MiningJob saved = job.copyWith({.lastTriedNonce = lastTried, .workerLastNonces = nonces});
-    saved.speedMultiplier = _speedFor(job);
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(LocalDateTime::now() - run.startedAt);
+    MiningJob saved = run.job.copyWith({.miningMs = run.earlierMiningMs + ran.count()});
+    saved.speedMultiplier = _speedFor(run.job);
     return saved;
 }
 
@@ -250,8 +251,9 @@ QCoro::Task<void> MiningService::clearAllJobs()
     QStringList jobIds;
     for (const auto& [jobId, run] : _runs)
         jobIds.append(jobId);
+    // Nothing of them is stored: the clearing would race with it.
     for (const QString& jobId : jobIds)
-        stopMining(jobId);
+        _endRun(jobId);
     // Listeners hear of the stopped jobs before the clearing is done, as they would
     // with a store that takes its time.
     QTimer turn;

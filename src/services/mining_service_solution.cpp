@@ -19,7 +19,7 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
     const qint64 nonce = message.value("nonce").toLongLong();
     logLine(QStringLiteral("Solution found by worker %1 for job %2 with nonce %3").arg(workerId).arg(jobId).arg(nonce));
     _stopAllWorkersExcept(jobId, workerId);
-    const MiningJob solved = _solvedRecord(job, message);
+    const MiningJob solved = _solvedRecord(*run, message);
     run->job = solved;
     run->pausedRecord.reset();
     _refreshKeepAwake();
@@ -54,17 +54,17 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
         _cleanupJob(jobId);
 }
 
-MiningJob MiningService::_solvedRecord(const MiningJob& job, const QVariantMap& message) const
+MiningJob MiningService::_solvedRecord(const JobRun& run, const QVariantMap& message) const
 {
     const int workerId = message.value("workerId").toInt();
     const qint64 nonce = message.value("nonce").toLongLong();
-    WorkerNonces nonces = job.workerLastNonces;
+    const MiningJob saved = _savedState(run);
+    WorkerNonces nonces = saved.workerLastNonces;
     nonces[workerId] = nonce;
-    MiningJob solved = job.copyWith({.endTime = LocalDateTime::now(), .foundNonce = nonce,
-                                     .foundHash = message.value("hash").toString(),
-                                     .completed = true, .successful = true,
-                                     .workerLastNonces = nonces});
-    solved.speedMultiplier = _speedFor(job);
+    MiningJob solved = saved.copyWith({.endTime = LocalDateTime::now(), .foundNonce = nonce,
+                                       .foundHash = message.value("hash").toString(),
+                                       .completed = true, .successful = true,
+                                       .workerLastNonces = nonces});
     if (message.contains("timestamp"))
         solved.foundTimestamp = message.value("timestamp").toLongLong();
     return solved;

@@ -28,7 +28,7 @@ void MiningService::_updateJobStats(const QString& jobId)
     const qint64 range = job.endNonce - job.startNonce;
     const double progress = range >= 1 ? double(currentNonce - job.startNonce) / double(range) : 0.0;
     const double remainingTime = _calculateStableRemainingTime(
-        currentNonce, job.endNonce, currentNonce - job.startNonce, job.startTime, run->hashRateHistory);
+        currentNonce, job.endNonce, currentNonce - run->resumedAt, run->startedAt, run->hashRateHistory);
     // Kept in the record, so a job that no longer runs can still tell its odds.
     if (const double recent = run->meter.average(RateMeter::kMinuteMs); recent > 0)
         run->job = run->job.copyWith({.lastHashRate = recent});

@@ -148,10 +148,10 @@ QString Format::rewardType(const QString& rewardType)
     return QStringLiteral("Unknown");
 }
 
-QString Format::jobStatus(const MiningJob& job)
+QString Format::jobStatus(const MiningJob& job, bool running)
 {
     if (!job.completed)
-        return QStringLiteral("In Progress");
+        return running ? QStringLiteral("In Progress") : QStringLiteral("Stopped");
     if (job.successful) {
         if (job.broadcastSuccessful)
             return QStringLiteral("Completed - Solution Found and Broadcast");

@@ -39,8 +39,9 @@ public:
     static QString speed(double multiplier);
     // "0" → "Reputation Points", "1" → "Coins", anything else "Unknown".
     static QString rewardType(const QString& rewardType);
-    // Where a stored job stands: "In Progress", "Completed - Solution Found and
-    // Broadcast", "Completed - Solution Found", "Completed - Solution Found but
-    // Broadcast Failed", "Completed - No Solution Found", "Failed".
-    static QString jobStatus(const MiningJob& job);
+    // Where a stored job stands: "In Progress" (mining now), "Stopped" (not ended, not
+    // mining: it can be continued), "Completed - Solution Found and Broadcast",
+    // "Completed - Solution Found", "Completed - Solution Found but Broadcast Failed",
+    // "Completed - No Solution Found", "Failed".
+    static QString jobStatus(const MiningJob& job, bool running);
 };

@@ -28,10 +28,10 @@ QString optionalText(const std::optional<T>& value)
         return QString::number(*value);
 }
 
-QStringList row(const MiningJob& job)
+QStringList row(const MiningJob& job, bool running)
 {
     return {job.id,
-            Format::jobStatus(job),
+            Format::jobStatus(job, running),
             job.content,
             job.leader,
             job.owner,
@@ -69,12 +69,12 @@ QByteArray header()
                    "found nonce", "found hash", "broadcast hash", "start", "end", "duration"}});
 }
 
-QByteArray rows(const QList<MiningJob>& jobs)
+QByteArray rows(const QList<MiningJob>& jobs, const QStringList& running)
 {
     QList<QStringList> fields;
     fields.reserve(jobs.size());
     for (const MiningJob& job : jobs)
-        fields.append(row(job));
+        fields.append(row(job, running.contains(job.id)));
     return lines(fields);
 }
 

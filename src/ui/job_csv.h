@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 // The jobs as a CSV file (RFC 4180: comma-separated, CRLF line ends, a field quoted
 // when it holds a comma, a quote or a line break, quotes doubled), UTF-8, a header
@@ -12,6 +13,7 @@ namespace JobCsv {
 
 // In parts, for a list read a page at a time: the header line, then each page's lines.
 QByteArray header();
-QByteArray rows(const QList<MiningJob>& jobs);
+// `running`: the ids of the jobs mining now, which tell "In Progress" from "Stopped".
+QByteArray rows(const QList<MiningJob>& jobs, const QStringList& running);
 
 } // namespace JobCsv

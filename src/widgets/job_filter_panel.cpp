@@ -27,6 +27,7 @@ const std::pair<JobSortOption, const char*> kSortLabels[] = {
 const std::pair<JobStatusFilter, const char*> kStatusLabels[] = {
     {JobStatusFilter::all, "All Jobs"},
     {JobStatusFilter::active, "Active Jobs"},
+    {JobStatusFilter::stopped, "Stopped Jobs"},
     {JobStatusFilter::completed, "Completed Jobs"},
     {JobStatusFilter::successful, "Successful Jobs"},
     {JobStatusFilter::failed, "Failed Jobs"},

@@ -57,8 +57,10 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     _rows->setColumnMinimumWidth(0, kLabelColumnWidth);
     _rows->setColumnStretch(1, 1);
     _buildDetailRow(QStringLiteral("Status"), _getStatusText());
-    _buildDetailRow(QStringLiteral("Duration"),
-                    job.duration() ? Format::preciseDuration(*job.duration()) : QStringLiteral("In Progress"));
+    const bool running = miningService.getJobSync(job.id).has_value();
+    _buildDetailRow(QStringLiteral("Duration"), job.duration() ? Format::preciseDuration(*job.duration())
+                                                : running       ? QStringLiteral("In Progress")
+                                                                : QStringLiteral("Not recorded"));
     _buildDetailRow(QStringLiteral("Content"), job.content);
     _buildDetailRow(QStringLiteral("Leader"), job.leader);
     _buildDetailRow(QStringLiteral("Owner"), job.owner);
@@ -80,7 +82,7 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    if (!job.completed) {
+    if (!job.completed && !running) {
         _continueButton = _buildButton("continueButton", QStringLiteral("Continue Job"), Icons::play(Qt::white), "go");
         connect(_continueButton, &QPushButton::clicked, this,
                 [this] { startDetached(_continueJob(), QStringLiteral("Continuing job %1").arg(_job.id)); });
@@ -115,7 +117,7 @@ void MiningJobDetails::_buildOddsRows()
 
 QString MiningJobDetails::_getStatusText() const
 {
-    return Format::jobStatus(_job);
+    return Format::jobStatus(_job, _miningService.getJobSync(_job.id).has_value());
 }
 
 void MiningJobDetails::_buildDetailRow(const QString& label, const QString& value, bool isError)
@@ -199,20 +201,15 @@ QCoro::Task<void> MiningJobDetails::_continueJob()
         if (fresh->completed)
             throw MinerError(QStringLiteral("Cannot continue a completed job"));
         const MiningJob job = *fresh;
-        MiningService::StartRequest request{
-            .jobId = job.id, .content = job.content, .leader = job.leader, .owner = job.owner,
-            .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
-            .startNonce = job.startNonce, .endNonce = job.endNonce,
-            .onUpdate = [job](const QVariantMap& update) { // outlives the card
-                logLine(QStringLiteral("Job %1 update: %2")
-                            .arg(job.id, update.contains("status") ? update.value("status").toString() : QStringLiteral("null")));
-                if (!update.contains("status"))
-                    return;
-                QVariantMap forwarded = _handOver(job, update);
-                forwarded.insert("status", update.value("status"));
-                _notifyMainScreenOfJob(forwarded);
-            },
-            .resumeFromNonce = job.lastTriedNonce};
+        MiningService::StartRequest request = MiningService::StartRequest::continuing(job, [job](const QVariantMap& update) { // outlives the card
+            logLine(QStringLiteral("Job %1 update: %2")
+                        .arg(job.id, update.contains("status") ? update.value("status").toString() : QStringLiteral("null")));
+            if (!update.contains("status"))
+                return;
+            QVariantMap forwarded = _handOver(job, update);
+            forwarded.insert("status", update.value("status"));
+            _notifyMainScreenOfJob(forwarded);
+        });
         co_await mining.startMining(std::move(request));
         if (!self)
             co_return;

@@ -176,10 +176,10 @@ TEST_F(HistoryFlow, ContinuingAJobCompletedMeanwhileSaysSoAndStaysOpen)
     open({storedJob("ended", 65)});
     MiningJobDetails* details = card("ended");
     ASSERT_NE(details, nullptr);
-    // Meanwhile the job runs and is stopped elsewhere: its stored record is completed.
-    startElsewhere("ended");
-    MiningService::instance().stopMining("ended");
-    ASSERT_TRUE(waitUntil([&] { return awaitTask(MiningService::instance().getJob("ended"))->completed; }));
+    // Meanwhile the job ran elsewhere and used its range up.
+    const MiningJob ended = awaitTask(MiningService::instance().getJob("ended"))->copyWith(
+        {.endTime = LocalDateTime::now(), .completed = true});
+    awaitTask(MiningService::instance().jobStore().updateJob(ended));
 
     click(findNamed<QPushButton>(details, "continueButton"));
     ASSERT_TRUE(waitUntil([&] { return snackbarText() == "Failed to continue job: Cannot continue a completed job"; }))

@@ -152,8 +152,8 @@ TEST_F(History, AnOvertakenLoadNeverReplacesANewerOne)
     screen->delayMs = [](const JobQuery& q, qsizetype) { return q.statusFilter == JobStatusFilter::all ? 600 : 10; };
     ASSERT_TRUE(waitUntil([&] { return screen->queries == 1; }));
     auto* status = findNamed<QComboBox>(screen.get(), "statusCombo");
-    status->setCurrentIndex(2);
-    emit status->activated(2); // "Completed Jobs", as a user's choice hands it over
+    status->setCurrentIndex(3);
+    emit status->activated(3); // "Completed Jobs", as a user's choice hands it over
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(shownIds(*screen), QStringList{"done"});
     EXPECT_FALSE(waitUntil([&] { return shownIds(*screen) != QStringList{"done"}; }, 1000))

@@ -180,6 +180,12 @@ TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
     click(findNamed<QToolButton>(card(jobId), "stopButton"));
     EXPECT_TRUE(home->shownJobIds().isEmpty());
     EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+    // A stop ends nothing: the job can be continued, and no outcome is told.
+    ASSERT_TRUE(waitUntil([&] { return snackbarText() == QStringLiteral("Job %1 stopped; continue it from the history").arg(jobId); }))
+        << snackbarText().toStdString();
+    EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job " + jobId).isEmpty(); }));
+    EXPECT_FALSE(awaitTask(mining->getJob(jobId))->completed);
 
     // Stopping the last job switches background mining off again.
     EXPECT_TRUE(waitUntil([&] { return !home->isBackgroundServiceRunning(); }));
@@ -420,7 +426,7 @@ TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
     ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: orphan"); }));
     const std::optional<MiningJob> restarted = mining->getJobSync("orphan");
     ASSERT_TRUE(restarted);
-    EXPECT_EQ(restarted->lastTriedNonce, 3000) << "restarted from its start nonce";
+    EXPECT_EQ(restarted->lastTriedNonce, 2999) << "restarted from its start nonce";
     EXPECT_TRUE(home->isPausedShown("orphan"));
 }
 
@@ -520,6 +526,7 @@ TEST_F(HomeScreen, AJobStoreThatCannotBeWrittenSaysSoInRedAndKeepsTheJob)
     other.reset();
     mining->stopMining(jobId);
     EXPECT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job " + jobId).isEmpty(); }));
     EXPECT_TRUE(awaitTask(mining->jobStore().database().get(jobId)).has_value());
 }
 

@@ -96,7 +96,10 @@ TEST_P(JobFilter, StatusRangeOwnerLeaderHeightAndContent)
         QStringList ids; // in start order, latest first (the default sort)
     } cases[] = {
         {"all", {}, {"stopped", "running", "odd", "found", "exhausted"}},
-        {"active", {.statusFilter = JobStatusFilter::active}, {"running"}},
+        {"active: not ended and mining now", {.statusFilter = JobStatusFilter::active, .running = {"running", "found"}}, {"running"}},
+        {"active, nothing mining", {.statusFilter = JobStatusFilter::active}, {}},
+        {"stopped: not ended, not mining", {.statusFilter = JobStatusFilter::stopped}, {"running"}},
+        {"stopped, the rest mining", {.statusFilter = JobStatusFilter::stopped, .running = {"running"}}, {}},
         {"completed", {.statusFilter = JobStatusFilter::completed}, {"stopped", "found", "exhausted"}},
         {"successful", {.statusFilter = JobStatusFilter::successful}, {"odd", "found"}},
         {"failed: stopped or used up", {.statusFilter = JobStatusFilter::failed}, {"stopped", "exhausted"}},
@@ -142,7 +145,8 @@ TEST(JobFilterText, TextForms)
     for (const JobSortOption o : kAllSortOptions)
         sorts.append(textOf(o));
     EXPECT_EQ(statuses, QStringList({"JobStatusFilter.all", "JobStatusFilter.active", "JobStatusFilter.completed",
-                                     "JobStatusFilter.successful", "JobStatusFilter.failed"}));
+                                     "JobStatusFilter.successful", "JobStatusFilter.failed",
+                                     "JobStatusFilter.stopped"}));
     EXPECT_EQ(sorts, QStringList({"JobSortOption.creationTimeDesc", "JobSortOption.creationTimeAsc",
                                   "JobSortOption.difficultyDesc", "JobSortOption.difficultyAsc"}));
 }

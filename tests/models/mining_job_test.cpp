@@ -58,6 +58,7 @@ MiningJob fullJob()
     job.speedMultiplier = 1.0;
     job.foundTimestamp = 1718006489;
     job.lastHashRate = 12345.5;
+    job.miningMs = 61'500;
     return job;
 }
 
@@ -93,7 +94,7 @@ TEST_F(MiningJobTest, WritesEveryKeyInOrderWithTimesAsLocalText)
               R"("error":"disk full","broadcastSuccessful":true,"broadcastError":"timeout",)"
               R"("broadcastHash":"beef","lastTriedNonce":4242,"completedNonce":4241,)"
               R"("completedHash":"0000001","workerLastNonces":{"0":2999,"1":4242,"10":9999},)"
-              R"("speedMultiplier":1.0,"foundTimestamp":1718006489,"lastHashRate":12345.5})");
+              R"("speedMultiplier":1.0,"foundTimestamp":1718006489,"lastHashRate":12345.5,"miningMs":61500})");
 }
 
 TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
@@ -123,6 +124,7 @@ TEST_F(MiningJobTest, ReadingRejectsMissingAndMistypedValues)
         {"foundTimestamp", Json::parse("1718006489.0")},
         {"foundTimestamp", "1718006489"},
         {"lastHashRate", "12345.5"},
+        {"miningMs", 61.5},
     };
     for (const auto& c : cases) {
         Json json = fullJob().toJson();
@@ -147,7 +149,7 @@ TEST_F(MiningJobTest, ReadingFillsDefaultsForMissingOrNullValues)
                                   "successful", "error", "broadcastSuccessful",
                                   "broadcastError", "broadcastHash", "lastTriedNonce",
                                   "completedNonce", "completedHash", "workerLastNonces",
-                                  "speedMultiplier", "foundTimestamp", "lastHashRate"};
+                                  "speedMultiplier", "foundTimestamp", "lastHashRate", "miningMs"};
     MiningJob expected = minimalJob();
     expected.startTime = at(kStart);
     expected.lastTriedNonce = expected.startNonce;
@@ -190,7 +192,8 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
                                                      .workerLastNonces = nonces,
                                                      .speedMultiplier = 0.5,
                                                      .foundTimestamp = 1718006489,
-                                                     .lastHashRate = 2500.0});
+                                                     .lastHashRate = 2500.0,
+                                                     .miningMs = 90'000});
     MiningJob expected = minimalJob();
     expected.endTime = at(kEnd);
     expected.foundNonce = 4242;
@@ -205,6 +208,7 @@ TEST_F(MiningJobTest, CopyWithSetsTheGivenFieldsAndKeepsTheRest)
     expected.speedMultiplier = 0.5;
     expected.foundTimestamp = 1718006489;
     expected.lastHashRate = 2500.0;
+    expected.miningMs = 90'000;
     EXPECT_EQ(changed, expected);
 }
 
@@ -216,12 +220,17 @@ TEST_F(MiningJobTest, CopyWithCannotClearAField)
     EXPECT_TRUE(copy.workerLastNonces.isSharedWith(job.workerLastNonces));
 }
 
-TEST_F(MiningJobTest, DurationRunsFromStartToEndTime)
+// A job continued after lying stopped counts its time mining, not the time since its
+// start; records stored before that was kept run from start to end time.
+TEST_F(MiningJobTest, DurationIsTheTimeSpentMiningOrElseFromStartToEndTime)
 {
-    EXPECT_EQ(fullJob().duration(), 90'000'123us);
+    EXPECT_EQ(fullJob().duration(), 61'500ms);
+    MiningJob earlier = fullJob();
+    earlier.miningMs.reset();
+    EXPECT_EQ(earlier.duration(), 90'000'123us);
 
     // A completed record read from storage without an end time has no duration.
-    Json json = fullJob().toJson();
+    Json json = earlier.toJson();
     json.erase("endTime");
     const MiningJob stored = MiningJob::fromJson(json);
     ASSERT_TRUE(stored.completed);

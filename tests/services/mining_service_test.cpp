@@ -75,10 +75,10 @@ TEST_F(Coordinator, ProgressIsStoredWhileMiningAndACutOffJobIsInterruptedAtTheNe
     ASSERT_TRUE(waitUntil([&] { return !next.jobStore().isBusy(); }));
 }
 
-TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
+TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOn)
 {
-    // Four workers, two cores: each batch takes about a second, and the window of
-    // 10,000,000 nonces cuts the batch that would cross it.
+    // Four workers, two cores: each batch takes about a second, and batches follow on
+    // in steps of 10,000 from the start nonce.
     start({}, 4);
     awaitTask(service->startMining(job("windows", 65, 9'950'000, 30'000'000)));
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
@@ -88,7 +88,7 @@ TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOnAndStopAtTheWindow)
     const QVariantMap next = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 9'990'000); }, 15000);
     QList<QPair<qint64, qint64>> later = batches(next);
     std::sort(later.begin(), later.end());
-    EXPECT_TRUE(later.contains(QPair<qint64, qint64>{9'990'000, 9'999'999})) << "the window end must cut the batch";
+    EXPECT_TRUE(later.contains(QPair<qint64, qint64>{9'990'000, 9'999'999}));
     const QVariantMap crossed = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 10'000'000); }, 15000);
     EXPECT_TRUE(batches(crossed).contains(QPair<qint64, qint64>{10'000'000, 10'009'999}));
     // A worker between two batches is told mining its next one, never done.
@@ -122,26 +122,44 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
     const qint64 lastTried = service->getJobSync("paused")->lastTriedNonce;
     EXPECT_GE(lastTried, 9'999);
     service->stopMining("paused");
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("Saved paused state for job paused at nonce %1").arg(lastTried)); }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("Saved stopped job paused at nonce %1").arg(lastTried)); }));
     const MiningJob record = *stored("paused");
     EXPECT_FALSE(record.completed);
     EXPECT_EQ(record.lastTriedNonce, lastTried);
-    EXPECT_TRUE(completions.isEmpty());
+    EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "paused"}, {"status", "stopped"}}}));
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::NotRunning);
 }
 
-TEST_F(Coordinator, StopWhileRunningStoresTheJobEndedWithoutSolution)
+// The user's stop ends nothing: the job is stored where it stands and can be continued;
+// the continued run keeps its start time and adds to its time spent mining.
+TEST_F(Coordinator, StopKeepsTheJobWhereItStandsAndContinuingGoesOnFromThere)
 {
     start({}, 2);
     awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
-    ASSERT_FALSE(waitForUpdate([](const QVariantMap&) { return true; }).isEmpty());
+    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() > 1000; }).isEmpty());
+    const MiningJob running = *service->getJobSync("stopped");
     service->stopMining("stopped");
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
-    EXPECT_EQ(completions.first().value("status"), "completed");
-    ASSERT_TRUE(waitUntil([&] { return stored("stopped")->completed; }));
-    EXPECT_FALSE(stored("stopped")->successful);
-    EXPECT_TRUE(stored("stopped")->endTime);
+    EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "stopped"}, {"status", "stopped"}}}));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job stopped at nonce").isEmpty(); }));
+    const MiningJob record = *stored("stopped");
+    EXPECT_FALSE(record.completed);
+    EXPECT_FALSE(record.endTime);
+    EXPECT_GE(record.lastTriedNonce, running.lastTriedNonce);
+    EXPECT_EQ(record.workerLastNonces.size(), 2);
+    ASSERT_TRUE(record.miningMs);
+    EXPECT_TRUE(awaitTask(service->getInterruptedJobs()).isEmpty()) << "a stopped job is no interrupted one";
+
+    awaitTask(service->startMining(MiningService::StartRequest::continuing(record)));
+    const MiningJob continued = *service->getJobSync("stopped");
+    EXPECT_EQ(continued.startTime, record.startTime);
+    EXPECT_EQ(continued.lastTriedNonce, record.lastTriedNonce);
+    EXPECT_EQ(continued.workerLastNonces, record.workerLastNonces);
+    awaitTask(service->saveJobState());
+    EXPECT_GE(*stored("stopped")->miningMs, *record.miningMs);
+    service->stopMining("stopped");
+    ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Saved stopped job stopped at nonce").size() == 2; }));
 
     LogCapture quiet;
     service->stopMining("stopped"); // no workers any more: nothing at all
@@ -168,22 +186,27 @@ TEST_F(Coordinator, ResumedJobRestartsEachWorkerAfterItsOwnNonce)
     resumed.workerLastNonces = MiningService::WorkerNonces{{0, 5000}};
     awaitTask(service->startMining(resumed));
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
-    expectFirstBatches(updates.first(), {{5001, 15'000}, {11'000, 20'999}}, {21'000, 30'999});
+    expectFirstBatches(updates.first(), {{5001, 9'999}, {10'000, 19'999}}, {20'000, 29'999});
 }
 
-TEST_F(Coordinator, SavingStateNeverLowersTheStoredLastTriedNonce)
+// Earlier versions stored the highest nonce any worker reached: a slower worker's batch
+// below it is finished first, and the stored mark is what is tried all the way up.
+TEST_F(Coordinator, AnEarlierRecordFinishesItsSlowWorkersBatchBeforeGoingOnPastItsLastTriedNonce)
 {
     start({}, 1);
     MiningService::StartRequest resumed = job("saved", 65, 0, 100'000'000);
     resumed.resumeFromNonce = 500'000;
-    resumed.workerLastNonces = MiningService::WorkerNonces{{0, 100}}; // restarts far behind
+    resumed.workerLastNonces = MiningService::WorkerNonces{{0, 100}};
     awaitTask(service->startMining(resumed));
-    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() > 200; }).isEmpty());
+    EXPECT_EQ(service->getJobSync("saved")->lastTriedNonce, 100);
+    ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
+    expectFirstBatches(updates.first(), {{101, 9'999}}, {500'001, 509'999});
+    const QVariantMap onwards = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 10'000); }, 15000);
+    EXPECT_EQ(batches(onwards), (QList<QPair<qint64, qint64>>{{500'001, 509'999}}));
     awaitTask(service->saveJobState());
     const MiningJob record = *stored("saved");
-    EXPECT_EQ(record.lastTriedNonce, 500'000);
-    EXPECT_GT(record.workerLastNonces.value(0), 200);
-    EXPECT_FALSE(record.completed);
+    EXPECT_GE(record.lastTriedNonce, 500'000);
+    EXPECT_EQ(record.workerLastNonces.value(0), record.lastTriedNonce);
 }
 
 TEST_F(Coordinator, WorkerThatCannotBuildItsTicketEndsTheJobAsFailed)
@@ -276,7 +299,7 @@ TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnde
     ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("jobId") == "paused"; }).isEmpty());
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
     service->stopMining("paused");
-    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved paused state for job paused").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job paused").isEmpty(); }));
     const qint64 reached = stored("paused")->lastTriedNonce;
 
     MiningService::StartRequest continued = job("paused", 65, 0, 100'000'000);
@@ -287,10 +310,9 @@ TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnde
     EXPECT_FALSE(record.completed) << "an older record of the job was written over the running one";
     EXPECT_GE(record.lastTriedNonce, reached);
 
-    awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
-    service->stopMining("stopped");
-    ASSERT_TRUE(waitUntil([&] { return stored("stopped")->completed; }));
-    const MiningJob ended = *stored("stopped");
+    MiningJob ended = record.copyWith({.endTime = LocalDateTime::now(), .completed = true});
+    ended.id = "stopped";
+    awaitTask(service->jobStore().addJob(ended));
     try {
         awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
         ADD_FAILURE() << "an ended job was mined again";

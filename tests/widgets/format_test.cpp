@@ -58,9 +58,12 @@ TEST(Format, JobStatusFollowsTheRecord)
     const struct {
         MiningJob job;
         const char* text;
+        bool running = false;
     } cases[] = {
-        {with(false, false, false, {}, {}), "In Progress"},
-        {with(false, true, false, {}, {}), "In Progress"},
+        {with(false, false, false, {}, {}), "In Progress", true},
+        {with(false, true, false, {}, {}), "In Progress", true},
+        {with(false, false, false, {}, {}), "Stopped"},
+        {with(true, true, true, {}, {}), "Completed - Solution Found and Broadcast", true},
         {with(true, true, true, {}, {}), "Completed - Solution Found and Broadcast"},
         {with(true, true, false, {}, {}), "Completed - Solution Found"},
         {with(true, true, false, "Exception: refused", {}), "Completed - Solution Found but Broadcast Failed"},
@@ -68,7 +71,7 @@ TEST(Format, JobStatusFollowsTheRecord)
         {with(true, false, false, {}, "Exception: bad leader"), "Failed"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Format::jobStatus(c.job), c.text);
+        EXPECT_EQ(Format::jobStatus(c.job, c.running), c.text);
 }
 
 TEST(Format, ExpectedTimeAndChanceOfATicket)

@@ -73,7 +73,7 @@ TEST_F(Panel, OpensCollapsedWithTheDefaultsAndOnlyTheControlsItHasValuesFor)
               QStringList({"Creation Time (Newest First)", "Creation Time (Oldest First)", "Difficulty (Highest First)",
                            "Difficulty (Lowest First)"}));
     EXPECT_EQ(entries(findNamed<DropDown>(panel.get(), "statusCombo")),
-              QStringList({"All Jobs", "Active Jobs", "Completed Jobs", "Successful Jobs", "Failed Jobs"}));
+              QStringList({"All Jobs", "Active Jobs", "Stopped Jobs", "Completed Jobs", "Successful Jobs", "Failed Jobs"}));
     EXPECT_EQ(findNamed<DropDown>(panel.get(), "sortCombo")->currentIndex(), 0);
     EXPECT_EQ(findNamed<DropDown>(panel.get(), "statusCombo")->currentIndex(), 0);
     EXPECT_EQ(findNamed<QLineEdit>(panel.get(), "contentSearch")->placeholderText(), "Search in content...");
@@ -128,7 +128,9 @@ TEST_F(Panel, ChoicesAreHandedOverAndAllOwnersRemovesTheOwner)
     EXPECT_EQ(handed.last().owner, std::nullopt) << "\"All Owners\" must remove the owner, not store \"\"";
     choose("heightCombo", 1);
     EXPECT_EQ(handed.last().height, 100);
-    choose("statusCombo", 4);
+    choose("statusCombo", 2);
+    EXPECT_EQ(handed.last().statusFilter, JobStatusFilter::stopped);
+    choose("statusCombo", 5);
     EXPECT_EQ(handed.last().statusFilter, JobStatusFilter::failed);
     choose("sortCombo", 3);
     EXPECT_EQ(handed.last().sortBy, JobSortOption::difficultyAsc);

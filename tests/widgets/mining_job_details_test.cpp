@@ -35,7 +35,7 @@ TEST(MiningJobDetails, StatusButtonsAndRowsFollowTheRecord)
 {
     MiningService mining;
     const Case cases[] = {
-        {"in progress", [](MiningJob&) {}, "In Progress", "continueButton", {}},
+        {"stopped: not ended, not mining", [](MiningJob&) {}, "Stopped", "continueButton", {}},
         {"found and broadcast",
          [](MiningJob& j) {
              j.completed = j.successful = j.broadcastSuccessful = true;
@@ -91,14 +91,14 @@ TEST(MiningJobDetails, ParametersAndDurations)
 {
     MiningService mining;
     MiningJob record = job();
-    MiningJobDetails running(record, mining);
-    EXPECT_EQ(labelText(&running, "durationValue"), "In Progress");
-    EXPECT_EQ(labelText(&running, "nonceRangeValue"), "10 - 2147483647");
-    EXPECT_EQ(labelText(&running, "rewardTypeValue"), "Coins");
-    EXPECT_EQ(labelText(&running, "heightValue"), "812345");
-    EXPECT_EQ(labelText(&running, "difficultyValue"), "7");
-    EXPECT_EQ(labelText(&running, "contentValue"), "0xabcd");
-    EXPECT_EQ(findNamed<QPushButton>(&running, "continueButton")->text(), "Continue Job");
+    MiningJobDetails stopped(record, mining);
+    EXPECT_EQ(labelText(&stopped, "durationValue"), "Not recorded");
+    EXPECT_EQ(labelText(&stopped, "nonceRangeValue"), "10 - 2147483647");
+    EXPECT_EQ(labelText(&stopped, "rewardTypeValue"), "Coins");
+    EXPECT_EQ(labelText(&stopped, "heightValue"), "812345");
+    EXPECT_EQ(labelText(&stopped, "difficultyValue"), "7");
+    EXPECT_EQ(labelText(&stopped, "contentValue"), "0xabcd");
+    EXPECT_EQ(findNamed<QPushButton>(&stopped, "continueButton")->text(), "Continue Job");
 
     record.completed = true;
     record.endTime = at(3'723'500'000); // 1 h 2 min 3.5 s
@@ -106,6 +106,11 @@ TEST(MiningJobDetails, ParametersAndDurations)
     MiningJobDetails finished(record, mining);
     EXPECT_EQ(labelText(&finished, "durationValue"), "1:02:03.500000");
     EXPECT_EQ(labelText(&finished, "rewardTypeValue"), "Unknown");
+
+    // A job continued after lying stopped counts its time mining, not the time since its start.
+    record.miningMs = 61'500;
+    MiningJobDetails continued(record, mining);
+    EXPECT_EQ(labelText(&continued, "durationValue"), "0:01:01.500000");
 }
 
 TEST(MiningJobDetails, TellsTheOddsAtTheRateTheJobLastRanAt)
