@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QStyleFactory>
 
+#include <algorithm>
+
 void MinerApp::applyLook(QApplication& app)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -45,7 +47,7 @@ void MinerApp::_placeWindow()
 
 void MinerApp::closeEvent(QCloseEvent* event)
 {
-    if (_quitConfirmed || _home->shownJobIds().isEmpty()) {
+    if (_quitConfirmed || (_home->shownJobIds().isEmpty() && _home->broadcastingJobIds().isEmpty())) {
         WindowState::saveGeometry(saveGeometry());
         event->accept();
         return;
@@ -60,12 +62,23 @@ QCoro::Task<void> MinerApp::_confirmQuit()
         co_return;
     _askingToQuit = true;
     QPointer<MinerApp> self(this);
-    const bool quit = co_await ConfirmationDialog::ask(
-        this,
-        {.title = QStringLiteral("Stop mining and quit?"),
-         .message = QStringLiteral("Running jobs are saved and can be continued."),
-         .confirm = QStringLiteral("Quit")},
-        QStringLiteral("quitConfirmDialog"));
+    // A ticket cut off on its way is not lost, but the user should know before quitting.
+    const QStringList tickets = _home->broadcastingJobIds();
+    ConfirmationDialog::Texts texts{.title = QStringLiteral("Stop mining and quit?"),
+                                    .message = QStringLiteral("Running jobs are saved and can be continued."),
+                                    .confirm = QStringLiteral("Quit")};
+    if (!tickets.isEmpty()) {
+        texts.title = QStringLiteral("Quit while a ticket is being broadcast?");
+        texts.message = QStringLiteral("The ticket found by job %1 is on its way to the node and has no answer yet. "
+                                       "It stays stored, and the next start offers to broadcast it again.")
+                            .arg(tickets.join(QStringLiteral(", ")));
+        const QStringList shown = _home->shownJobIds();
+        if (std::any_of(shown.cbegin(), shown.cend(), [&](const QString& id) { return !tickets.contains(id); }))
+            texts.message += QStringLiteral(" Running jobs are saved and can be continued.");
+    }
+    const QString name = QStringLiteral("quitConfirmDialog");
+    auto asking = ConfirmationDialog::ask(this, texts, name);
+    const bool quit = co_await std::move(asking);
     if (!self)
         co_return;
     _askingToQuit = false;

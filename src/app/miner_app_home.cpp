@@ -60,8 +60,14 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
     _watchStorageWrites();
     startDetached(_duringStartUp(_checkStoredJobs()), QStringLiteral("Checking stored jobs"));
+    startDetached(_duringStartUp(_restoreOutcomes()), QStringLiteral("Showing the jobs' outcomes"));
     startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
     startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
+}
+
+QStringList MinerAppHome::broadcastingJobIds() const
+{
+    return _miningService.broadcastingJobIds();
 }
 
 MinerAppHome::~MinerAppHome()

@@ -48,6 +48,8 @@ public:
     bool isReady() const { return _startUpReads == 0; }
 
     // What the screen shows, for tests and for screens that hand jobs over.
+    // Jobs whose found ticket is on its way to the node now.
+    QStringList broadcastingJobIds() const;
     QStringList shownJobIds() const { return _jobOrder; }
     QVariantMap jobView(const QString& jobId) const { return _activeJobs.value(jobId); }
     bool isPausedShown(const QString& jobId) const { return _pausedJobs.value(jobId, false); }
@@ -86,7 +88,12 @@ private:
     QCoro::Task<void> _loadActiveJobs();
     QCoro::Task<void> _resumeInterruptedJobs();
     void _scrollToCard(const QString& jobId);
+    // Shown and kept until dismissed, across restarts.
     void _showOutcome(const JobOutcomeLine::Outcome& outcome);
+    void _placeOutcome(const JobOutcomeLine::Outcome& outcome);
+    // The lines kept from earlier, and a line for every found ticket the node never
+    // answered for.
+    QCoro::Task<void> _restoreOutcomes();
     void _announceCompletion(const QString& jobId, const JobOutcomeLine::Outcome& outcome,
                              const QString& nonce);
     QCoro::Task<void> _reBroadcast(QString jobId);
@@ -131,7 +138,7 @@ private:
     // line for them.
     QSet<QString> _endedByUser;
     bool _isBackgroundServiceRunning = false;
-    int _startUpReads = 2;
+    int _startUpReads = 3; // the _duringStartUp calls of the constructor
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;

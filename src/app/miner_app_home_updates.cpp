@@ -3,6 +3,7 @@
 #include "app/miner_app_home.h"
 
 #include "platform/background_scheduler.h"
+#include "services/job_outcome_board.h"
 #include "services/mining_service.h"
 #include "services/notification_service.h"
 #include "ui/job_update_hook.h"
@@ -166,10 +167,18 @@ void MinerAppHome::_announceCompletion(const QString& jobId, const JobOutcomeLin
         Snackbar::showMessage(this, QStringLiteral("Mining job %1 completed without finding a solution").arg(jobId),
                               Snackbar::Kind::Warning, kCompletionMessageMs);
         break;
+    case Kind::Unconfirmed: // only ever found at a start, never told by a completion
+        break;
     }
 }
 
 void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
+{
+    JobOutcomeBoard::put(outcome);
+    _placeOutcome(outcome);
+}
+
+void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome)
 {
     const QString jobId = outcome.jobId;
     if (JobOutcomeLine* line = _outcomeLines.value(jobId)) {
@@ -178,6 +187,7 @@ void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
     }
     auto* line = new JobOutcomeLine(outcome, _outcomeArea);
     connect(line, &JobOutcomeLine::dismissed, this, [this, jobId] {
+        JobOutcomeBoard::dismiss(jobId);
         if (JobOutcomeLine* gone = _outcomeLines.take(jobId)) {
             _outcomeArea->layout()->removeWidget(gone);
             gone->deleteLater(); // it is still sending the click that dismissed it
@@ -189,6 +199,20 @@ void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
     static_cast<QVBoxLayout*>(_outcomeArea->layout())->insertWidget(0, line);
     _outcomeLines.insert(jobId, line);
     _outcomeArea->show();
+}
+
+QCoro::Task<void> MinerAppHome::_restoreOutcomes()
+{
+    for (const JobOutcome& outcome : JobOutcomeBoard::lines())
+        _placeOutcome(outcome);
+    QPointer<MinerAppHome> self(this);
+    const QList<JobOutcome> unanswered = co_await JobOutcomeBoard::unconfirmedTickets(_miningService);
+    if (!self)
+        co_return;
+    for (const JobOutcome& outcome : unanswered) {
+        logLine(QStringLiteral("The ticket of job %1 was never confirmed by the node").arg(outcome.jobId));
+        _showOutcome(outcome);
+    }
 }
 
 QStringList MinerAppHome::outcomeJobIds() const
@@ -219,13 +243,16 @@ QCoro::Task<void> MinerAppHome::_reBroadcast(QString jobId)
         if (self)
             Snackbar::showMessage(this, QStringLiteral("Ticket for job %1 accepted by the node").arg(jobId), Snackbar::Kind::Success);
     } catch (const std::exception& e) {
+        outcome.kind = JobOutcomeLine::Kind::BroadcastFailed; // answered at last, if only with a refusal
         outcome.detail = errorText(e);
         if (self)
             Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast ticket: %1").arg(errorText(e)), Snackbar::Kind::Error);
     }
     outcome.at = QDateTime::currentDateTime();
+    if (!self)
+        co_return;
     if (line)
-        line->setOutcome(outcome);
+        _showOutcome(outcome);
 }
 
 void MinerAppHome::_handleExternalJobUpdate(const QVariantMap& update)

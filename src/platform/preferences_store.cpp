@@ -214,6 +214,31 @@ void PreferencesStore::remove(const QString& key)
         _submit();
 }
 
+QStringList PreferencesStore::getTextList(const QString& key) const
+{
+    const auto json = nlohmann::ordered_json::parse(getString(key).value_or(QString()).toStdString(), nullptr, false);
+    QStringList texts;
+    if (json.is_array()) {
+        for (const auto& each : json) {
+            if (each.is_string())
+                texts.append(QString::fromStdString(each.get<std::string>()));
+        }
+    }
+    return texts;
+}
+
+void PreferencesStore::setTextList(const QString& key, const QStringList& texts)
+{
+    if (texts.isEmpty()) {
+        remove(key);
+        return;
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& each : texts)
+        list.push_back(each.toStdString());
+    setString(key, QString::fromStdString(list.dump()));
+}
+
 void PreferencesStore::_put(const QString& key, QByteArray jsonText)
 {
     _entries.insert(key, std::move(jsonText));

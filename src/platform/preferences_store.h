@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,10 @@ public:
     // string of it. The caller vouches that the text is valid JSON.
     void setJson(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
+    // A list of texts kept as a JSON list's text. A value that is no such list reads as
+    // none (such lists are hints); an empty list removes the key.
+    QStringList getTextList(const QString& key) const;
+    void setTextList(const QString& key, const QStringList& texts);
 
     // Why the document on disk could not be read, naming the file; none when it could.
     // Until it is set aside, what could be read of it is used, changes stay in memory,

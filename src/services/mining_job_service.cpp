@@ -258,17 +258,7 @@ QCoro::Task<void> MiningJobService::clearAllJobs()
 
 QStringList MiningJobService::interruptedJobIds() const
 {
-    const std::string text = PreferencesStore::instance().getString(kInterruptedKey).value_or(QString()).toStdString();
-    // Only a hint for the next start: a value that is not a list of ids counts as none.
-    const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-    QStringList ids;
-    if (json.is_array()) {
-        for (const auto& id : json) {
-            if (id.is_string())
-                ids.append(QString::fromStdString(id.get<std::string>()));
-        }
-    }
-    return ids;
+    return PreferencesStore::instance().getTextList(kInterruptedKey);
 }
 
 void MiningJobService::setInterrupted(const QString& id, bool interrupted)
@@ -280,13 +270,5 @@ void MiningJobService::setInterrupted(const QString& id, bool interrupted)
         ids.append(id);
     else
         ids.removeAll(id);
-    PreferencesStore& store = PreferencesStore::instance();
-    if (ids.isEmpty()) {
-        store.remove(kInterruptedKey);
-        return;
-    }
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const QString& each : ids)
-        list.push_back(each.toStdString());
-    store.setString(kInterruptedKey, QString::fromStdString(list.dump()));
+    PreferencesStore::instance().setTextList(kInterruptedKey, ids);
 }

@@ -113,6 +113,9 @@ public:
     // Stored jobs that a shut-down interrupted and that nobody has started since.
     QCoro::Task<QList<MiningJob>> getInterruptedJobs();
     QCoro::Task<void> reBroadcastTicket(QString jobId);
+    // Tickets on their way to the node now: a quit would cut them off unanswered.
+    QStringList broadcastingJobIds() const { return _broadcasting.keys(); }
+    bool isBroadcasting(const QString& jobId) const { return _broadcasting.contains(jobId); }
 
     QCoro::Task<std::optional<MiningJob>> getJob(QString jobId);
     std::optional<MiningJob> getJobSync(const QString& jobId) const;
@@ -199,7 +202,21 @@ private:
     // The same run an operation began with, not a later one of the same job id.
     JobRun* _run(const QString& jobId, quint64 serial);
 
+    // Held while a job's ticket is on its way to the node.
+    class Broadcasting {
+    public:
+        Broadcasting(MiningService& service, QString jobId);
+        ~Broadcasting();
+        Broadcasting(const Broadcasting&) = delete;
+        Broadcasting& operator=(const Broadcasting&) = delete;
+
+    private:
+        MiningService& _service;
+        QString _jobId;
+    };
+
     int _cpuCores = kInitialCpuCores;
+    QMap<QString, int> _broadcasting;
     const Clock _clock;
     QTimer _progressSaves;
     // std::map: runs never move, so a reference stays good while the run exists.

@@ -100,14 +100,28 @@ QCoro::Task<void> MiningService::_storeOutcome(MiningJob outcome)
     }
 }
 
+MiningService::Broadcasting::Broadcasting(MiningService& service, QString jobId)
+    : _service(service), _jobId(std::move(jobId))
+{
+    ++_service._broadcasting[_jobId];
+}
+
+MiningService::Broadcasting::~Broadcasting()
+{
+    if (--_service._broadcasting[_jobId] == 0)
+        _service._broadcasting.remove(_jobId);
+}
+
 QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
 {
+    const Broadcasting on(*this, jobId);
     const std::optional<MiningJob> stored = co_await _jobService.getJob(jobId);
     if (!stored || !stored->completed || !stored->successful || !stored->foundNonce)
         throw MinerError(QStringLiteral("Cannot re-broadcast: Invalid job state"));
     const MiningJob job = *stored;
     std::exception_ptr failure;
     QString failureText;
+    bool already = false;
     try {
         logLine(QStringLiteral(" Re-broadcasting ticket:"));
         logTicketFields(job, *job.foundNonce);
@@ -116,10 +130,23 @@ QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
         co_await _jobService.updateJob(updated);
         logOutcome(QStringLiteral(" Re-broadcast successful:"), jobId, hash);
         co_return;
+    } catch (const NodeRefusal& e) {
+        logFailure(QStringLiteral(" Error re-broadcasting solution:"), e);
+        failure = std::current_exception();
+        failureText = errorText(e);
+        already = e.code() == NodeRefusal::kAlreadyAccepted;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral(" Error re-broadcasting solution:"), e);
         failure = std::current_exception();
         failureText = errorText(e);
+    }
+    // A ticket whose first broadcast was never answered (a quit, a crash) reached the
+    // node after all: it holds the ticket under the hash that was found.
+    if (already && !job.broadcastSuccessful && job.foundHash) {
+        const MiningJob accepted = withOutcome(job, job.foundHash, std::nullopt);
+        co_await _storeOutcome(accepted);
+        logOutcome(QStringLiteral(" The node already holds the ticket:"), jobId, *job.foundHash);
+        co_return;
     }
     // A ticket the node took stays taken: a later try that fails (the node has it
     // already, or is down) changes nothing stored. Otherwise the failure is recorded;

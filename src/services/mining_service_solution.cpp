@@ -24,6 +24,7 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
     run->pausedRecord.reset();
     _refreshKeepAwake();
     const quint64 serial = run->serial;
+    const Broadcasting on(*this, jobId);
 
     co_await _storeSolution(solved);
     QVariantMap update = _solvedUpdate(jobId, nonce);

@@ -86,9 +86,16 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
 {
     const auto error = response.find("error");
     if (error != response.end() && !error->is_null()) {
-        const QString text = QString::fromStdString(error->dump());
-        logLine(QStringLiteral("❌ Error from node: %1").arg(text));
-        throw MinerError(QStringLiteral("Node error: %1").arg(text));
+        logLine(QStringLiteral("❌ Error from node: %1").arg(QString::fromStdString(error->dump())));
+        // Its own words, not its JSON: {"code": -27, "message": "…"}.
+        const auto message = error->is_object() ? error->find("message") : error->end();
+        const auto code = error->is_object() ? error->find("code") : error->end();
+        const QString said = message != error->end() && message->is_string()
+            ? QString::fromStdString(message->get<std::string>())
+            : QString::fromStdString(error->dump());
+        const int number = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
+        throw NodeRefusal(number, QStringLiteral("The node refused the ticket: %1%2")
+                                      .arg(said, number ? QStringLiteral(" (code %1)").arg(number) : QString()));
     }
     try {
         return BroadcastResponse::fromJson(response);

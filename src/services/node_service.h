@@ -2,6 +2,7 @@
 
 #include "models/broadcast_response.h"
 #include "models/node_settings.h"
+#include "utils/miner_error.h"
 
 #include <QList>
 #include <QPair>
@@ -11,6 +12,18 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+
+// The node's JSON-RPC error answer to a request: its own message and code.
+class NodeRefusal : public MinerError {
+public:
+    // The node already holds the ticket it was sent.
+    static constexpr int kAlreadyAccepted = -27;
+    NodeRefusal(int code, const QString& message) : MinerError(message), _code(code) {}
+    int code() const { return _code; }
+
+private:
+    int _code;
+};
 
 // The node's JSON-RPC interface. Holds no state: every request reads the connection
 // settings afresh, so callers create instances freely.

@@ -59,7 +59,8 @@ JobOutcomeLine { border-radius: 8px; border: 1px solid transparent; }
 JobOutcomeLine[kind="accepted"] { background: #E8F5E9; border-color: #A5D6A7; }
 JobOutcomeLine[kind="broadcastFailed"], JobOutcomeLine[kind="failed"] { background: #FDECEA;
                                                                         border-color: #EF9A9A; }
-JobOutcomeLine[kind="noSolution"] { background: #FFF3E0; border-color: #FFCC80; }
+JobOutcomeLine[kind="noSolution"], JobOutcomeLine[kind="unconfirmed"] { background: #FFF3E0;
+                                                                        border-color: #FFCC80; }
 JobOutcomeLine QLabel#outcomeText { color: #1B1F26; }
 QScrollArea#jobList, QWidget#jobListContent { background: transparent; border: none; }
 

@@ -5,25 +5,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-namespace {
-
-const char* kindName(JobOutcomeLine::Kind kind)
-{
-    switch (kind) {
-    case JobOutcomeLine::Kind::Accepted:
-        return "accepted";
-    case JobOutcomeLine::Kind::BroadcastFailed:
-        return "broadcastFailed";
-    case JobOutcomeLine::Kind::NoSolution:
-        return "noSolution";
-    case JobOutcomeLine::Kind::Failed:
-        break;
-    }
-    return "failed";
-}
-
-} // namespace
-
 JobOutcomeLine::JobOutcomeLine(const Outcome& outcome, QWidget* parent)
     : QFrame(parent), _outcome(outcome), _text(new QLabel(this)),
       _reBroadcast(new QPushButton(QStringLiteral("Re-broadcast"), this))
@@ -52,13 +33,17 @@ JobOutcomeLine::JobOutcomeLine(const Outcome& outcome, QWidget* parent)
 
 QString JobOutcomeLine::text(const Outcome& o)
 {
-    const QString when = o.at.toString(QStringLiteral("HH:mm:ss"));
+    // A line kept from an earlier day tells its day too.
+    const QString when = o.at.toString(o.at.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
+                                                                           : QStringLiteral("yyyy-MM-dd HH:mm"));
     switch (o.kind) {
     case Kind::Accepted:
         return QStringLiteral("%1  Job %2: ticket found and accepted by the node").arg(when, o.jobId)
             + (o.detail.isEmpty() ? QString() : QStringLiteral(", hash ") + o.detail);
     case Kind::BroadcastFailed:
         return QStringLiteral("%1  Job %2: ticket found, but the node did not take it: %3").arg(when, o.jobId, o.detail);
+    case Kind::Unconfirmed:
+        return QStringLiteral("%1  Job %2: ticket found, but the node never answered its broadcast").arg(when, o.jobId);
     case Kind::NoSolution:
         return QStringLiteral("%1  Job %2: range used up without a solution").arg(when, o.jobId);
     case Kind::Failed:
@@ -71,12 +56,12 @@ void JobOutcomeLine::setOutcome(const Outcome& outcome)
 {
     _outcome = outcome;
     setObjectName(QStringLiteral("outcomeLine_") + outcome.jobId);
-    setProperty("kind", kindName(outcome.kind));
+    setProperty("kind", JobOutcome::nameOf(outcome.kind));
     style()->unpolish(this);
     style()->polish(this);
     _text->setToolTip(text(outcome));
     _showText();
-    _reBroadcast->setVisible(outcome.kind == Kind::BroadcastFailed);
+    _reBroadcast->setVisible(outcome.offersReBroadcast());
     setBusy(false);
 }
 

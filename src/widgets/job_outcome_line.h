@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "models/job_outcome.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -9,7 +10,7 @@ class QPushButton;
 
 // One finished job, in one compact line at the top of the home screen, until the user
 // dismisses it: a found ticket is easy to miss when its card simply disappears. A
-// ticket the node did not take offers "Re-broadcast".
+// ticket the node did not take, or never answered for, offers "Re-broadcast".
 //
 // Named parts: outcomeLine_{jobId} (this, with the property "kind"), outcomeText (its
 // tooltip holds the whole text when the line is too narrow), reBroadcastButton,
@@ -17,13 +18,8 @@ class QPushButton;
 class JobOutcomeLine : public QFrame {
     Q_OBJECT
 public:
-    enum class Kind { Accepted, BroadcastFailed, NoSolution, Failed };
-    struct Outcome {
-        QString jobId;
-        Kind kind;
-        QString detail; // the broadcast hash, or the error; empty for no solution
-        QDateTime at;
-    };
+    using Kind = JobOutcome::Kind;
+    using Outcome = JobOutcome;
 
     explicit JobOutcomeLine(const Outcome& outcome, QWidget* parent = nullptr);
 

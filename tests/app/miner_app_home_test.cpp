@@ -304,10 +304,24 @@ TEST_F(HomeScreen, TicketTheNodeAcceptsIsAnnouncedWithItsHash)
                                   .arg(jobId).arg(nonce).arg(hash));
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Success);
     ASSERT_EQ(home->outcomeJobIds(), QStringList{jobId});
-    const auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    const JobOutcomeLine* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
     EXPECT_EQ(line->property("kind"), "accepted");
     EXPECT_TRUE(findNamed<QLabel>(line, "outcomeText")->toolTip().endsWith("ticket found and accepted by the node, hash " + hash));
     EXPECT_FALSE(findNamed<QPushButton>(line, "reBroadcastButton")->isVisible());
+
+    // The line stays until dismissed, across restarts.
+    close();
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    ASSERT_EQ(home->outcomeJobIds(), QStringList{jobId});
+    line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    EXPECT_EQ(line->property("kind"), "accepted");
+    EXPECT_TRUE(findNamed<QLabel>(line, "outcomeText")->toolTip().endsWith(hash));
+    click(findNamed<QPushButton>(line, "dismissButton"));
+    close();
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    EXPECT_TRUE(home->outcomeJobIds().isEmpty());
 }
 
 // A ticket the node never took is no success: the user sees why, and can send it again

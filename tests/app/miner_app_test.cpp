@@ -17,6 +17,7 @@
 #include "utils/safe_wakelock.h"
 #include "utils/worker_isolate.h"
 #include "widgets/identity_export_dialog.h"
+#include "widgets/job_outcome_line.h"
 
 #include <QClipboard>
 #include <QPointer>
@@ -186,6 +187,61 @@ TEST_P(QuittingWithAKeyCopied, TheClipboardKeepsOnlyWhatTheUserCopiedSince)
 
 INSTANTIATE_TEST_SUITE_P(, QuittingWithAKeyCopied, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "UserCopiedSince" : "KeyStillThere"; });
+
+// Quitting while the node takes its time with a found ticket asks first, naming it; the
+// next start offers to broadcast it again, and the node confirms it holds it.
+TEST_F(MainWindow, QuittingDuringABroadcastAsksAndTheNextStartOffersItAgain)
+{
+    DevnodeProcess slow({"--difficulty", "3", "--delay-ms", "8000"});
+    ASSERT_TRUE(slow.waitForPort()) << slow.diagnostics().toStdString();
+    pointNodeSettingsAt(slow.port());
+    auto window = std::make_unique<MinerApp>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->home()->createJob("0x" + QString(64, u'0'), QString("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),
+                              QString(40, u'b'), 1000, "1", 3, 0, 100'000'000);
+    const QString jobId = window->home()->shownJobIds().first();
+    ASSERT_TRUE(waitUntil([&] { return window->home()->broadcastingJobIds() == QStringList{jobId}; }, 30000));
+    ASSERT_TRUE(slow.waitForAcceptedTickets(1)); // taken, but not yet answered
+
+    window->close();
+    QPointer<ConfirmationDialog> question = quitQuestion(*window);
+    ASSERT_NE(question, nullptr) << "quit without asking";
+    EXPECT_EQ(question->windowTitle(), "Quit while a ticket is being broadcast?");
+    EXPECT_EQ(labelText(question, "confirmationMessage"),
+              QStringLiteral("The ticket found by job %1 is on its way to the node and has no answer yet. "
+                             "It stays stored, and the next start offers to broadcast it again.").arg(jobId));
+    click(findNamed<QPushButton>(question, "confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    window.reset();
+    const QList<MiningJob> stored = awaitTask(storedJobs());
+    ASSERT_EQ(stored.size(), 1);
+    const MiningJob left = stored.first();
+    ASSERT_EQ(left.id, jobId);
+    EXPECT_TRUE(left.successful && left.foundHash && !left.broadcastSuccessful && !left.broadcastError);
+
+    // This process goes on where a real quit would end it: its broadcast is let finish,
+    // and the next start finds the record as the quit left it, with the node down meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return MiningService::instance().broadcastingJobIds().isEmpty(); }, 20000));
+    awaitTask(storeJobs({left}));
+    DevnodeProcess next({"--difficulty", "3"});
+    ASSERT_TRUE(next.waitForPort());
+    pointNodeSettingsAt(next.port());
+
+    MinerApp reopened;
+    reopened.show();
+    ASSERT_TRUE(waitUntil([&] { return reopened.home()->outcomeJobIds() == QStringList{jobId}; }));
+    auto* line = findNamed<JobOutcomeLine>(reopened.home(), "outcomeLine_" + jobId);
+    EXPECT_EQ(line->property("kind"), "unconfirmed");
+    auto* reBroadcast = findNamed<QPushButton>(line, "reBroadcastButton");
+    ASSERT_TRUE(reBroadcast->isVisible());
+    click(reBroadcast);
+    ASSERT_TRUE(next.waitForAcceptedTickets(1));
+    ASSERT_TRUE(waitUntil([&] { return line->property("kind") == "accepted"; }));
+    const MiningJob confirmed = awaitTask(storedJobs()).first();
+    EXPECT_TRUE(confirmed.broadcastSuccessful);
+    EXPECT_EQ(confirmed.broadcastHash, QString::fromStdString(next.acceptedTickets().first()["hash"]));
+}
 
 TEST_F(MainWindow, FirstStartFitsTheScreen)
 {

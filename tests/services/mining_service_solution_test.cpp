@@ -81,7 +81,9 @@ TEST_F(Coordinator, TicketTheNodeRefusesLeavesTheJobSolvedWithTheError)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
     const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.contains("broadcastError"); });
     ASSERT_FALSE(last.isEmpty());
-    EXPECT_TRUE(last.value("broadcastError").toString().startsWith("Exception: Node error: "));
+    EXPECT_TRUE(last.value("broadcastError").toString().startsWith("Exception: The node refused the ticket: Ticket rejected: hash "))
+        << last.value("broadcastError").toString().toStdString();
+    EXPECT_TRUE(last.value("broadcastError").toString().endsWith(" (code -26)")) << "not the node's own sentence";
 
     const std::optional<MiningJob> record = stored("refused");
     ASSERT_TRUE(record);
@@ -175,6 +177,19 @@ TEST_F(Coordinator, ReBroadcastOfATicketTheNodeHasAlreadyKeepsItAccepted)
 
     EXPECT_THROW(awaitTask(service->reBroadcastTicket("solved")), MinerError); // -27: already accepted
     EXPECT_EQ(*stored("solved"), accepted);
+    EXPECT_EQ(node->acceptedTickets().size(), 1);
+
+    // A ticket whose first broadcast was never answered (the app quit meanwhile) and that
+    // the node holds is accepted, under the hash that was found.
+    MiningJob unanswered = solvedJob("solved", earlier, solveAt(earlier, 4));
+    unanswered.id = "unanswered";
+    awaitTask(service->jobStore().addJob(unanswered));
+    awaitTask(service->reBroadcastTicket("unanswered"));
+    const MiningJob confirmed = *stored("unanswered");
+    EXPECT_TRUE(confirmed.broadcastSuccessful);
+    EXPECT_EQ(confirmed.broadcastHash, accepted.broadcastHash);
+    EXPECT_EQ(confirmed.broadcastHash, confirmed.foundHash);
+    EXPECT_FALSE(confirmed.broadcastError);
     EXPECT_EQ(node->acceptedTickets().size(), 1);
 }
 

@@ -1,0 +1,71 @@
+#include "services/job_outcome_board.h"
+
+#include "platform/preferences_store.h"
+#include "services/mining_service.h"
+
+namespace {
+
+const QString kLinesKey = QStringLiteral("job_outcomes");
+// Unanswered tickets whose line the user dismissed: not offered again at each start.
+const QString kDismissedKey = QStringLiteral("dismissed_ticket_reminders");
+
+void store(const QList<JobOutcome>& outcomes)
+{
+    if (outcomes.isEmpty())
+        PreferencesStore::instance().remove(kLinesKey);
+    else
+        PreferencesStore::instance().setJson(kLinesKey, JobOutcome::listText(outcomes));
+}
+
+QStringList dismissedTickets()
+{
+    return PreferencesStore::instance().getTextList(kDismissedKey);
+}
+
+} // namespace
+
+QList<JobOutcome> JobOutcomeBoard::lines()
+{
+    return JobOutcome::listFromText(PreferencesStore::instance().getString(kLinesKey).value_or(QString()));
+}
+
+void JobOutcomeBoard::put(const JobOutcome& outcome)
+{
+    QList<JobOutcome> outcomes = lines();
+    const auto same = std::find_if(outcomes.begin(), outcomes.end(), [&](const JobOutcome& o) { return o.jobId == outcome.jobId; });
+    if (same != outcomes.end())
+        *same = outcome;
+    else
+        outcomes.append(outcome);
+    store(outcomes);
+}
+
+void JobOutcomeBoard::dismiss(const QString& jobId)
+{
+    QList<JobOutcome> outcomes = lines();
+    const auto gone = std::find_if(outcomes.cbegin(), outcomes.cend(), [&](const JobOutcome& o) { return o.jobId == jobId; });
+    if (gone == outcomes.cend())
+        return;
+    if (gone->kind == JobOutcome::Kind::Unconfirmed)
+        PreferencesStore::instance().setTextList(kDismissedKey, dismissedTickets() << jobId);
+    outcomes.erase(gone);
+    store(outcomes);
+}
+
+QCoro::Task<QList<JobOutcome>> JobOutcomeBoard::unconfirmedTickets(MiningService& mining)
+{
+    const JobQuery found{.statusFilter = JobStatusFilter::successful};
+    const QList<MiningJob> jobs = co_await mining.getFilteredJobs(found);
+    QStringList listed = dismissedTickets();
+    for (const JobOutcome& line : lines())
+        listed.append(line.jobId);
+    QList<JobOutcome> unanswered;
+    for (const MiningJob& job : jobs) {
+        if (!job.foundNonce || job.broadcastSuccessful || job.broadcastError || listed.contains(job.id)
+            || mining.isBroadcasting(job.id))
+            continue;
+        unanswered.append({job.id, JobOutcome::Kind::Unconfirmed, QString(),
+                           job.endTime ? job.endTime->toQDateTime() : QDateTime::currentDateTime()});
+    }
+    co_return unanswered;
+}
