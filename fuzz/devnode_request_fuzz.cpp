@@ -13,13 +13,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The answer the envelope rules give, worked out from the parsed body: the error code,
-// or 0 for an envelope. The depth is JsonBounds' measure, which the node answer target
-// checks against the parsed values.
-int expectedCode(const QByteArray& body, const Json& parsed)
+// Whether the body is within the bounds the node keeps before it parses. The depth is
+// JsonBounds' measure, which the node answer target checks against the parsed values.
+bool withinBounds(const QByteArray& body)
 {
-    if (body.size() > JsonBounds::kMaxBytes
-        || JsonBounds::nestingDepth(body, JsonBounds::kMaxWireDepth) > JsonBounds::kMaxWireDepth)
+    return body.size() <= JsonBounds::kMaxBytes
+        && JsonBounds::nestingDepth(body, JsonBounds::kMaxWireDepth) <= JsonBounds::kMaxWireDepth;
+}
+
+// The answer the envelope rules give, worked out from the parsed body: the error code,
+// or 0 for an envelope.
+int expectedCode(bool bounded, const Json& parsed)
+{
+    if (!bounded)
         return RpcErrorCode::InvalidRequest;
     if (parsed.is_discarded())
         return RpcErrorCode::ParseError;
@@ -39,10 +45,12 @@ int expectedCode(const QByteArray& body, const Json& parsed)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body = Fuzz::bytes(data, size);
-    const bool withinSize = body.size() <= JsonBounds::kMaxBytes;
-    const Json parsed = withinSize ? Json::parse(body.constBegin(), body.constEnd(), nullptr, false)
-                                   : Json(Json::value_t::discarded);
-    const int expected = expectedCode(body, parsed);
+    // Parsed, as the node parses, only within its bounds: a value as deep as the text
+    // would recurse that deep in any copy, comparison or dump of it.
+    const bool bounded = withinBounds(body);
+    const Json parsed = bounded ? Json::parse(body.constBegin(), body.constEnd(), nullptr, false)
+                                : Json(Json::value_t::discarded);
+    const int expected = expectedCode(bounded, parsed);
 
     try {
         const RpcEnvelope envelope = RpcEnvelope::parse(body);

@@ -70,6 +70,12 @@ std::vector<LargeInput> jsonShapes()
             {"string_5mb", quoted(5 * kMegabyte)}};
 }
 
+// A text at exactly the 4 MB bound that nests as deep as that allows: two million levels.
+std::string deepestWithinBound()
+{
+    return std::string(kWireLimit / 2, '[') + std::string(kWireLimit / 2, ']');
+}
+
 constexpr std::string_view kJob =
     R"({"id":"1718006400250","content":"0xabcd","leader":"01","owner":"ff","height":300,)"
     R"("rewardType":"1","difficulty":6,"startNonce":1000,"endNonce":9999,)"
@@ -134,6 +140,7 @@ std::vector<LargeInput> largeInputs(std::string_view target)
         inputs.push_back({"body_4mb", answer(200, quoted(kWireLimit - 2))});
         inputs.push_back({"body_4mb_plus_1", answer(200, quoted(kWireLimit - 1))});
         inputs.push_back({"refused_5mb_page", answer(401, "<html>" + std::string(5 * kMegabyte, 'x') + "</html>")});
+        inputs.push_back({"deep_4mb", answer(200, deepestWithinBound())});
     } else if (target == "devnode_request") {
         inputs = jsonShapes();
         const auto broadcast = [](const std::string& ticket) {
@@ -142,6 +149,7 @@ std::vector<LargeInput> largeInputs(std::string_view target)
         // A ticket whose content needs the 4-byte length, and a request past the 4 MB bound.
         inputs.push_back({"ticket_70kb_content", broadcast(ticketHex(70'000))});
         inputs.push_back({"request_5mb", broadcast(ticketHex(5 * kMegabyte / 2))});
+        inputs.push_back({"deep_4mb", deepestWithinBound()});
     } else if (target == "ticket") {
         inputs.push_back({"ticket_70kb_content", ticketHex(70'000)});
         inputs.push_back({"ticket_5mb_hex", ticketHex(5 * kMegabyte / 2)});

@@ -24,8 +24,10 @@ using Json = nlohmann::ordered_json;
 const std::array<QString, 4> kContentTypes = {QStringLiteral("application/json"), QStringLiteral("text/html"),
                                               QString(), QStringLiteral("text/plain; charset=utf-8")};
 
-// The body's parse when it is JSON at all, and how deep the bounds measure it; computed
-// only within the size bound so the reference itself stays cheap.
+// The body's parse when it is JSON at all, and how deep the bounds measure it. Parsed
+// only within the bounds the code under test keeps (4 MB, the wire depth), as the code
+// itself is: past them every reader refuses the text unparsed, and a value as deep as
+// the text would recurse that deep in any copy, comparison or dump of it.
 struct Reference {
     bool withinSize = false;
     bool isJson = false;
@@ -39,9 +41,11 @@ Reference referenceOf(const QByteArray& body)
     reference.withinSize = body.size() <= JsonBounds::kMaxBytes;
     if (!reference.withinSize)
         return reference;
+    reference.depth = JsonBounds::nestingDepth(body, std::numeric_limits<int>::max());
+    if (reference.depth > JsonBounds::kMaxWireDepth)
+        return reference;
     reference.value = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     reference.isJson = !reference.value.is_discarded();
-    reference.depth = JsonBounds::nestingDepth(body, std::numeric_limits<int>::max());
     if (reference.isJson) {
         // Valid JSON has no bracket inside a string outside one: counting brackets
         // must give exactly how deep the value nests. The parser stops at a NUL byte,
@@ -104,10 +108,9 @@ void checkBounds(const QByteArray& body, const Reference& reference)
     } catch (const std::exception&) {
         wireRefused = true;
     }
-    if (reference.isJson)
-        Fuzz::check(wireRefused == (reference.depth > JsonBounds::kMaxWireDepth), "checkWire decided wrongly");
-    if (!reference.withinSize)
-        Fuzz::check(wireRefused, "checkWire let an oversized text through");
+    // It measures, never parses: JSON or not, the size and the bracket count decide.
+    Fuzz::check(wireRefused == (!reference.withinSize || reference.depth > JsonBounds::kMaxWireDepth),
+                "checkWire decided wrongly");
 }
 
 void checkRecords(const Json& answer)

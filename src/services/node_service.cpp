@@ -8,15 +8,9 @@
 #include "utils/log.h"
 #include "utils/miner_error.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -45,7 +39,7 @@ QString paramsText(const NodeService::Json& params)
     return u'[' + items.join(QStringLiteral(", ")) + u']';
 }
 
-QNetworkRequest buildRequest(const NodeSettings& settings, const NodeService::Headers& headers)
+QUrl nodeUrl(const NodeSettings& settings)
 {
     QUrl url;
     url.setScheme(settings.scheme());
@@ -56,10 +50,7 @@ QNetworkRequest buildRequest(const NodeSettings& settings, const NodeService::He
         throw MinerError(QStringLiteral("Invalid node address: host \"%1\", port %2")
                              .arg(settings.host)
                              .arg(settings.port));
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
-    return request;
+    return url;
 }
 
 NodeService::Headers requestHeaders(const NodeSettings& settings)
@@ -73,10 +64,10 @@ NodeService::Headers requestHeaders(const NodeSettings& settings)
     return headers;
 }
 
-NodeService::Headers responseHeaders(const QNetworkReply& reply)
+NodeService::Headers responseHeaders(const HttpResponse& response)
 {
     NodeService::Headers headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs())
+    for (const auto& [name, value] : response.headers)
         headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
     return headers;
 }
@@ -107,22 +98,44 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
     }
 }
 
-// What went wrong below HTTP, as a sentence that names the node.
-QString networkFailure(const QNetworkReply& reply, const QString& where)
+// Why the exchange failed, as a sentence that names the node. A late or oversized
+// answer is the miner's own verdict (MinerError); the others are the connection's.
+[[noreturn]] void throwFailure(const HttpFailure& failure, const QString& where, std::chrono::milliseconds timeout)
 {
-    switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("The node at %1 refused the connection").arg(where);
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("The node's host in %1 was not found").arg(where);
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("The node at %1 closed the connection before answering").arg(where);
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("The secure connection to %1 failed: %2").arg(where, reply.errorString());
-    default:
+    switch (failure.kind()) {
+    case HttpFailure::Kind::TooLarge:
+        throw MinerError(QStringLiteral("The node's answer is too large (more than %1 MB)")
+                             .arg(JsonBounds::kMaxBytes / (1024 * 1024)));
+    case HttpFailure::Kind::TimedOut:
+        throw MinerError(QStringLiteral("The node at %1 did not answer within %2 seconds")
+                             .arg(where)
+                             .arg(timeout.count() / 1000.0));
+    case HttpFailure::Kind::Refused:
+        throw NetworkError(QStringLiteral("The node at %1 refused the connection").arg(where).toStdString());
+    case HttpFailure::Kind::HostNotFound:
+        throw NetworkError(QStringLiteral("The node's host in %1 was not found").arg(where).toStdString());
+    case HttpFailure::Kind::ClosedEarly:
+        throw NetworkError(
+            QStringLiteral("The node at %1 closed the connection before answering").arg(where).toStdString());
+    case HttpFailure::Kind::Tls:
+        throw NetworkError(
+            QStringLiteral("The secure connection to %1 failed: %2").arg(where, failure.detail()).toStdString());
+    case HttpFailure::Kind::Malformed:
+    case HttpFailure::Kind::Other:
         break;
     }
-    return QStringLiteral("Could not reach the node at %1: %2").arg(where, reply.errorString());
+    throw NetworkError(QStringLiteral("Could not reach the node at %1: %2").arg(where, failure.detail()).toStdString());
+}
+
+QCoro::Task<HttpResponse> post(HttpRequest request, QString where, std::chrono::milliseconds timeout)
+{
+    try {
+        auto exchange = HttpClient::post(std::move(request));
+        HttpResponse response = co_await std::move(exchange);
+        co_return response;
+    } catch (const HttpFailure& failure) {
+        throwFailure(failure, where, timeout);
+    }
 }
 
 // An answer with an error fails with the node's own message (or the error as JSON).
@@ -151,43 +164,25 @@ QCoro::Task<NodeService::Json> NodeService::makeRpcRequest(QString method, Json 
 QCoro::Task<NodeService::Json> NodeService::makeRpcRequestWith(NodeSettings settings, QString method, Json params)
 {
     const Headers headers = requestHeaders(settings);
-    const QNetworkRequest request = buildRequest(settings, headers);
+    QList<QPair<QByteArray, QByteArray>> rawHeaders;
+    for (const auto& [name, value] : headers)
+        rawHeaders.append({name.toUtf8(), value.toUtf8()});
     const Json body = {{"method", method.toStdString()}, {"params", params}, {"id", 1}};
+    HttpRequest request{.url = nodeUrl(settings),
+                        .headers = rawHeaders,
+                        .body = QByteArray::fromStdString(body.dump()),
+                        .timeout = _timeout,
+                        .maxBodyBytes = JsonBounds::kMaxBytes};
 
     try {
         _logRequest(method, params, headers);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-            HttpClient::manager().post(request, QByteArray::fromStdString(body.dump())),
-            [](QNetworkReply* r) { r->deleteLater(); });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-        deadline.start(_timeout);
-        // An answer is cut off as soon as it passes the limit, not read whole first.
-        bool tooLarge = false;
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&tooLarge, r = reply.get()](qint64 received, qint64) {
-            if (received > JsonBounds::kMaxBytes && !tooLarge) {
-                tooLarge = true;
-                r->abort();
-            }
-        });
-        co_await qCoro(reply.get()).waitForFinished();
-
         const QString where = QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
-        if (tooLarge)
-            throw MinerError(QStringLiteral("The node's answer is too large (more than %1 MB)")
-                                 .arg(JsonBounds::kMaxBytes / (1024 * 1024)));
-        if (!deadline.isActive())
-            throw MinerError(QStringLiteral("The node at %1 did not answer within %2 seconds")
-                                 .arg(where)
-                                 .arg(_timeout.count() / 1000.0));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            throw NetworkError(networkFailure(*reply, where).toStdString());
-        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        const Json decoded = NodeAnswer::decode(status.toInt(), contentType, reply->readAll());
-        _logResponse(status.toInt(), responseHeaders(*reply), decoded);
-        NodeAnswer::checkStatus(status.toInt(), method);
+        auto exchange = post(std::move(request), where, _timeout);
+        const HttpResponse response = co_await std::move(exchange);
+        const QString contentType = QString::fromLatin1(response.header("Content-Type"));
+        const Json decoded = NodeAnswer::decode(response.status, contentType, response.body);
+        _logResponse(response.status, responseHeaders(response), decoded);
+        NodeAnswer::checkStatus(response.status, method);
         if (!decoded.is_object())
             throw MinerError(QStringLiteral("The answer to %1 is not a JSON object").arg(method));
         co_return decoded;

@@ -1,14 +1,14 @@
 #include "models/node_settings.h"
-#include "platform/http_client.h"
 #include "services/node_service.h"
 #include "support/await_task.h"
 #include "support/canned_http_server.h"
+#include "support/chunked_http_peer.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
+#include "utils/json_bounds.h"
 #include "utils/miner_error.h"
 
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QElapsedTimer>
@@ -40,19 +40,12 @@ public:
         QSslConfiguration trusting = _saved;
         trusting.addCaCertificates(QSslCertificate::fromPath(pemPath));
         QSslConfiguration::setDefaultConfiguration(trusting);
-        // Open connections keep the trust they were made with.
-        HttpClient::manager().clearConnectionCache();
     }
-    ~TrustedCertificate()
-    {
-        QSslConfiguration::setDefaultConfiguration(_saved);
-        HttpClient::manager().clearConnectionCache();
-    }
+    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(_saved); }
 
 private:
     QSslConfiguration _saved;
 };
-
 
 
 } // namespace
@@ -213,4 +206,61 @@ TEST(NodeService, UnreachableNodeAndUnusableAddress)
     EXPECT_TRUE(failureOf(NodeService().makeRpcRequest("getprofile", Json::array()))
                     .startsWith("Exception: Invalid node address"));
     EXPECT_TRUE(log.lines().filter("❌").isEmpty()) << "an unusable address is not a request error";
+}
+
+TEST(NodeService, ChunkedAnswersAreReadWholeWithinTheBound)
+{
+    const std::string leader(40, 'c');
+    const auto answerOfSize = [&leader](qsizetype size) {
+        const QByteArray start = QByteArray::fromStdString(R"({"result": {"leader": ")" + leader + R"("}, "pad": ")");
+        return start + QByteArray(size - start.size() - 2, 'p') + "\"}";
+    };
+    const struct {
+        const char* name;
+        QByteArray body;
+        qsizetype chunkBytes;
+    } cases[] = {
+        {"small chunks", answerOfSize(1000), 7},
+        {"exactly at the bound", answerOfSize(JsonBounds::kMaxBytes), 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedHttpPeer peer(c.body, c.chunkBytes, ChunkedHttpPeer::End::LastChunk);
+        pointNodeSettingsAt(peer.port());
+        const Json answer = awaitTask(NodeService().makeRpcRequest("getsupportableleader", Json::array()));
+        EXPECT_EQ(answer, Json::parse(c.body.toStdString()));
+        const QByteArray request = peer.request();
+        EXPECT_TRUE(request.startsWith("POST / HTTP/1.1\r\n")) << request.constData();
+        EXPECT_TRUE(request.contains("\r\nConnection: close\r\n")) << request.constData();
+        EXPECT_TRUE(request.contains(QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(peer.port()).toLatin1()));
+    }
+}
+
+// The peer sends from a thread of its own as fast as loopback takes it: the answer is
+// cut off once past the bound, not read on until a time limit or the memory gives out.
+TEST(NodeService, ChunkedAnswersPastTheBoundAreCutOff)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        qsizetype chunkBytes;
+        ChunkedHttpPeer::End end;
+    } cases[] = {
+        {"x's without end", R"({"result": ")", 12, ChunkedHttpPeer::End::Never},
+        {"one byte past the bound", QByteArray(JsonBounds::kMaxBytes + 1, ' '), 1024 * 1024,
+         ChunkedHttpPeer::End::LastChunk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedHttpPeer peer(c.body, c.chunkBytes, c.end);
+        pointNodeSettingsAt(peer.port());
+        LogCapture log;
+        EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getsupportableleader", Json::array())),
+                  "Exception: The node's answer is too large (more than 4 MB)");
+        EXPECT_FALSE(log.contains("📥 Received response:"));
+        ASSERT_TRUE(waitUntil([&peer] { return peer.clientClosed(); }));
+        EXPECT_GT(peer.bytesSent(), JsonBounds::kMaxBytes);
+        // What the client read, plus what the system's socket buffers took in between.
+        EXPECT_LT(peer.bytesSent(), 16 * 1024 * 1024);
+    }
 }

@@ -1,3 +1,4 @@
+#include "platform/http_response_parser.h"
 #include "support/devnode_process.h"
 #include "support/signal_wait.h"
 #include "utils/hash_utils.h"
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -392,6 +394,49 @@ TEST_F(DevnodeTest, AClientHangingUpDuringTheDelayLeavesTheNodeServing)
     delete abandoned;
 
     EXPECT_EQ(post(node, body).status, 200) << node.diagnostics().toStdString();
+}
+
+// Written by hand on a bare socket: the test sees the connection itself, which an HTTP
+// client library would hide.
+TEST_F(DevnodeTest, AConnectionIsClosedAfterTheAnswerOnlyWhenTheClientAsks)
+{
+    DevnodeProcess node;
+    ASSERT_TRUE(started(node));
+    const QByteArray body = QByteArray::fromStdString(envelope("getsupportableleader").dump());
+
+    const struct {
+        const char* name;
+        QByteArray connection; // the request's header line, if any
+        int requests;          // sent one after another on the same connection
+        bool closed;
+    } cases[] = {
+        {"asks to close", "Connection: close\r\n", 1, true},
+        {"asks to close among other options", "connection: TE, Close\r\n", 1, true},
+        {"asks nothing", "", 2, false},
+        {"asks to keep it", "Connection: keep-alive\r\n", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, node.port());
+        ASSERT_TRUE(waitUntil([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+        for (int i = 0; i < c.requests; ++i) {
+            socket.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + c.connection
+                         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            HttpResponseParser answer(1024 * 1024);
+            ASSERT_TRUE(waitUntil([&] { return answer.feed(socket.readAll()) != HttpResponseParser::State::Reading; },
+                                  10000))
+                << "no answer to request " << i + 1;
+            ASSERT_EQ(answer.state(), HttpResponseParser::State::Complete) << answer.problem().toStdString();
+            EXPECT_EQ(answer.status(), 200);
+            EXPECT_TRUE(ordered_json::parse(answer.body().toStdString()).at("result").contains("leader"));
+            EXPECT_EQ(answer.header("Connection") == "close", c.closed);
+        }
+        if (c.closed)
+            EXPECT_TRUE(waitUntil([&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        else
+            EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 TEST(DevnodeOptions, UnusableOptionsStopTheNodeWithAReason)

@@ -12,19 +12,34 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-void send(QHttpServerResponder& responder, const RpcReply& reply)
+// Whether the client asked for its connection to be closed after this answer.
+bool asksToClose(const QHttpServerRequest& request)
+{
+    const QList<QByteArray> options = request.value("Connection").split(',');
+    return std::any_of(options.begin(), options.end(),
+                       [](const QByteArray& option) { return option.trimmed().toLower() == "close"; });
+}
+
+void send(QHttpServerResponder& responder, const RpcReply& reply, bool close)
 {
     const QByteArray body = reply.bodyBytes();
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     responder.writeHeader("Content-Type", "application/json");
     for (const auto& [name, value] : reply.headers)
         responder.writeHeader(name, value);
+    if (close)
+        responder.writeHeader("Connection", "close");
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     responder.writeBody(body);
+    // Qt HTTP Server keeps every connection open whatever the client asked; this closes
+    // it once the answer has gone out.
+    if (close)
+        responder.socket()->disconnectFromHost();
 }
 
 } // namespace
@@ -65,16 +80,17 @@ void DevnodeServer::setUpTls()
 void DevnodeServer::answer(const QHttpServerRequest& request, QHttpServerResponder&& responder)
 {
     const RpcReply reply = _processor.process(request.value("Authorization"), request.body());
+    const bool close = asksToClose(request);
     if (_delayMs == 0) {
-        send(responder, reply);
+        send(responder, reply, close);
         return;
     }
     // Qt 6.4 lets the responder outlive the handler; the socket may not, since the
     // client can hang up while we wait, so it is checked before writing.
     auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> socket = pending->socket();
-    QTimer::singleShot(_delayMs, Qt::PreciseTimer, this, [pending, socket, reply] {
+    QTimer::singleShot(_delayMs, Qt::PreciseTimer, this, [pending, socket, reply, close] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
-            send(*pending, reply);
+            send(*pending, reply, close);
     });
 }

@@ -1,0 +1,109 @@
+// A node whose answer never ends: a peer on a thread of its own answers 200 with a
+// chunked body that starts {"result": " and goes on in chunks of x's for ever, as fast
+// as loopback takes them. For each run it prints how much the peer got to send before
+// the miner closed the connection, how far the process's resident memory grew, the
+// longest stall of the UI thread (a 10 ms timer measuring how late it fires), the time
+// until the request failed, and the failure's text.
+//
+//   bench_endless_answer [--runs=N]
+#include "bench_support.h"
+#include "services/node_service.h"
+#include "support/chunked_http_peer.h"
+#include "utils/miner_error.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// VmRSS or VmHWM of this process, in kB.
+qint64 memoryKb(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+QCoro::Task<void> request(NodeSettings settings, QString* outcome)
+{
+    const QString method = QStringLiteral("getsupportableleader");
+    const NodeService::Json params = NodeService::Json::array();
+    NodeService service;
+    try {
+        auto call = service.makeRpcRequestWith(settings, method, params);
+        co_await std::move(call);
+        *outcome = QStringLiteral("(answered)");
+    } catch (const std::exception& e) {
+        *outcome = errorText(e);
+    }
+}
+
+void run(int number)
+{
+    ChunkedHttpPeer peer(R"({"result": ")", 12, ChunkedHttpPeer::End::Never);
+    NodeSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = peer.port();
+    settings.useSsl = false;
+    const qint64 rssBefore = memoryKb("VmRSS");
+    const qint64 peakBefore = memoryKb("VmHWM");
+    qint64 rssMax = rssBefore;
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTickNs = 0;
+    qint64 worstLateNs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worstLateNs = std::max(worstLateNs, now - lastTickNs - 10'000'000);
+        lastTickNs = now;
+        rssMax = std::max(rssMax, memoryKb("VmRSS"));
+    });
+    probe.start(10);
+
+    QString outcome;
+    const QCoro::Task<void> pending = request(settings, &outcome);
+    while (outcome.isEmpty())
+        runEventLoopFor(1);
+    const double failedAfterMs = double(clock.nsecsElapsed()) / 1e6;
+    while (!peer.clientClosed())
+        runEventLoopFor(1);
+    runEventLoopFor(50); // a last tick or two of the probe after the end
+    rssMax = std::max(rssMax, memoryKb("VmRSS"));
+
+    std::printf("run=%d peer_sent_mb=%.1f rss_growth_mb=%.1f peak_growth_mb=%.1f ui_stall_max_ms=%.1f "
+                "time_to_failure_ms=%.0f failure=\"%s\"\n",
+                number, double(peer.bytesSent()) / (1024 * 1024), double(rssMax - rssBefore) / 1024,
+                double(memoryKb("VmHWM") - peakBefore) / 1024, double(worstLateNs) / 1e6, failedAfterMs,
+                qPrintable(outcome));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::atoi(argv[i] + 7);
+    }
+    QCoreApplication app(argc, argv);
+    // The service's log lines are not what is measured.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (int i = 1; i <= runs; ++i)
+        run(i);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/http_client.h"
+#include "platform/http_response_parser.h"
+
+#include <QObject>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <optional>
+
+// One request and its answer on a connection of their own: the socket is read as bytes
+// arrive and closed as soon as the answer is whole, refused or late.
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpExchange(HttpRequest request, QObject* parent = nullptr);
+
+    void start();
+    bool isFinished() const { return _finished; }
+    // The answer, or the HttpFailure that ended the exchange; once finished.
+    HttpResponse takeResponse();
+
+signals:
+    void finished();
+
+private:
+    void sendRequest();
+    void readAvailable();
+    void peerClosed();
+    void socketFailed(QAbstractSocket::SocketError error);
+    void handle(HttpResponseParser::State state);
+    void succeed();
+    void fail(HttpFailure::Kind kind, const QString& detail);
+    void end();
+
+    HttpRequest _request;
+    QSslSocket _socket;
+    QTimer _deadline;
+    HttpResponseParser _parser;
+    std::optional<HttpFailure> _failure;
+    bool _finished = false;
+};
