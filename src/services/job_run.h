@@ -62,6 +62,8 @@ struct JobRun {
     qint64 resumedAt;
     qint64 earlierMiningMs = 0;
     QVariantMap stats{};
+    // The current nonce last published to the job's listeners: what its card shows.
+    qint64 shownNonce = 0;
     QList<double> hashRateHistory{};
     UpdateCallback onUpdate{};
     // Every worker's attempts together, read at most once a second.

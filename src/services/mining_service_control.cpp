@@ -13,6 +13,20 @@
 
 #include <qcoro/qcorotimer.h>
 
+namespace {
+
+// For support: where the job goes on from after a crash, beside what its card showed.
+QString savedProgressLine(const MiningJob& saved, qint64 shownNonce)
+{
+    QStringList workers;
+    for (auto it = saved.workerLastNonces.cbegin(); it != saved.workerLastNonces.cend(); ++it)
+        workers.append(QStringLiteral("worker %1 at %2").arg(it.key()).arg(it.value()));
+    return QStringLiteral("Saved progress of job %1 at nonce %2 (current nonce %3; %4)")
+        .arg(saved.id).arg(saved.lastTriedNonce).arg(shownNonce).arg(workers.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 std::optional<double> MiningService::_speedFor(const MiningJob& job) const
 {
     return _speedMultipliers.contains(job.id) ? std::optional(_speedMultipliers.value(job.id))
@@ -89,12 +103,22 @@ void MiningService::_markRunning(const QString& jobId, bool running)
 void MiningService::_saveProgress()
 {
     QList<MiningJob> records;
+    QStringList told;
     for (const auto& [jobId, run] : _runs) {
-        if (!run.job.completed && !run.isPaused() && !run.isSolved())
-            records.append(_savedState(run));
+        if (run.job.completed || run.isPaused() || run.isSolved())
+            continue;
+        records.append(_savedState(run));
+        told.append(savedProgressLine(records.last(), run.shownNonce));
     }
-    if (!records.isEmpty())
-        startDetached(_jobService.updateJobs(records), QStringLiteral("Storing the running jobs' progress"));
+    if (records.isEmpty())
+        return;
+    // Told once written, so a line in the log is progress that a crash no longer costs.
+    auto store = [](MiningJobService& jobs, QList<MiningJob> stored, QStringList lines) -> QCoro::Task<void> {
+        co_await jobs.updateJobs(stored);
+        for (const QString& line : std::as_const(lines))
+            logLine(line);
+    };
+    startDetached(store(_jobService, records, told), QStringLiteral("Storing the running jobs' progress"));
 }
 
 void MiningService::_refreshKeepAwake()

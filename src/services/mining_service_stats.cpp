@@ -93,7 +93,7 @@ QVariantList MiningService::_workerDetails(const QString& jobId) const
 
 void MiningService::_broadcastJobUpdate(const QString& jobId)
 {
-    const JobRun* run = _run(jobId);
+    JobRun* run = _run(jobId);
     if (!run) {
         logLine(QStringLiteral("Job %1 not found in active jobs for broadcast update").arg(jobId));
         return;
@@ -105,6 +105,7 @@ void MiningService::_broadcastJobUpdate(const QString& jobId)
         currentNonce = std::max(currentNonce, slot.record.lastProcessedNonce);
         hashRate += slot.record.hashRate;
     }
+    run->shownNonce = currentNonce;
     const qint64 range = job.endNonce - job.startNonce;
     const double progress =
         range > 0 ? std::clamp(double(currentNonce - job.startNonce) / double(range), 0.0, 1.0) : 0.0;
