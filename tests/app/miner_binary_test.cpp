@@ -1,4 +1,5 @@
 // The miner's own binary, started on a profile of an earlier version.
+#include "miner_process.h"
 #include "support/ui_test_helpers.h"
 
 #include <QDir>
@@ -11,39 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The miner on a profile of the test's (offscreen), with what it has said so far.
-class Miner {
-public:
-    explicit Miner(const QString& configHome)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", configHome);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUORIX_MINER_PATH));
-    }
-    ~Miner()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-    const QString& said()
-    {
-        told += QString::fromUtf8(process.readAllStandardError());
-        return told;
-    }
-    QProcess process;
-
-private:
-    QString told;
-};
 
 // Every file of the folder, once two looks a moment apart agree.
 QMap<QString, QByteArray> settledFiles(const QString& folder)
