@@ -204,7 +204,8 @@ JobRun& MiningService::_beginRun(const StartRequest& r)
                         .resumedAt = nonces.lastFullyTried(), .earlierMiningMs = r.miningMs.value_or(0),
                         .stats = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
                                   {"activeWorkers", 0}, {"currentNonce", r.startNonce}},
-                        .shownNonce = base, .onUpdate = r.onUpdate, .meter = RateMeter(_clock)});
+                        .shownNonce = std::max(nonces.lastFullyTried(), r.startNonce), .onUpdate = r.onUpdate,
+                        .meter = RateMeter(_clock)});
     Q_ASSERT(inserted);
     return entry->second;
 }

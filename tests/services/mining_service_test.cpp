@@ -75,6 +75,28 @@ TEST_F(Coordinator, ProgressIsStoredWhileMiningAndACutOffJobIsInterruptedAtTheNe
     ASSERT_TRUE(waitUntil([&] { return !next.jobStore().isBusy(); }));
 }
 
+// A job continued from the history goes on from its stored lastTriedNonce. Two workers
+// are a batch apart, so a stored nonce past the slower one's would skip the rest of its
+// batch for good.
+TEST_F(Coordinator, StoredProgressNeverPassesANonceAWorkerHasStillToTry)
+{
+    start({}, 2);
+    service->setProgressSaveInterval(std::chrono::milliseconds(200));
+    awaitTask(service->startMining(job("apart", 65, 0, 100'000'000)));
+    qint64 before = 0;
+    for (int store = 0; store < 3; ++store) {
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<MiningJob> record = stored("apart");
+            return record && record->workerLastNonces.size() == 2 && record->lastTriedNonce > before;
+        }, 10000)) << "no progress stored after nonce " << before;
+        const MiningJob record = *stored("apart");
+        for (const qint64 workerLast : record.workerLastNonces)
+            EXPECT_LE(record.lastTriedNonce, workerLast) << "workers at " << record.workerLastNonces.first()
+                                                        << " and " << record.workerLastNonces.last();
+        before = record.lastTriedNonce;
+    }
+}
+
 TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOn)
 {
     // Four workers, two cores: each batch takes about a second, and batches follow on
