@@ -218,7 +218,8 @@ TEST(Screenshots, HistoryAndJobDetails)
     const MiningJob base{.id = "1797300000000", .content = "0x" + QString(60, u'0') + "beef",
                          .leader = "7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90", .owner = "3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c",
                          .height = 812345, .rewardType = "1", .difficulty = 6, .startNonce = 0,
-                         .endNonce = 40'000'000, .startTime = at(0), .lastTriedNonce = 1'250'000};
+                         .endNonce = 40'000'000, .startTime = at(0), .lastTriedNonce = 1'250'000,
+                         .miningMs = 754'250}; // stopped by the user: continuable
     MiningJob found = base;
     found.id = "1797300100000";
     found.startTime = at(100);
@@ -266,6 +267,43 @@ TEST(Screenshots, HistoryAndJobDetails)
     }
     ASSERT_NE(card, nullptr);
     saveAndCheck(card, "job-details");
+    for (MiningJobDetails* each : history->findChildren<MiningJobDetails*>()) {
+        if (each->job().id == base.id)
+            card = each;
+    }
+    EXPECT_EQ(labelText(card, "statusValue"), "Stopped");
+    saveAndCheck(card, "job-details-stopped");
+}
+
+// The first start after a crash: a job that was mining waits to be continued, and a
+// ticket whose broadcast was cut off is offered again.
+TEST(Screenshots, StartAfterACrash)
+{
+    const LocalDateTime start = LocalDateTime::fromMicrosecondsSinceEpoch(1'797'300'000'000'000);
+    const MiningJob cut{.id = "1797300000000", .content = "0x" + QString(60, u'0') + "beef",
+                        .leader = "7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90",
+                        .owner = "3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c", .height = 812345, .rewardType = "1",
+                        .difficulty = 8, .startNonce = 0, .endNonce = 40'000'000, .startTime = start,
+                        .lastTriedNonce = 1'250'000, .workerLastNonces = {{0, 1'250'000}, {1, 1'259'000}}};
+    MiningJob unanswered = cut;
+    unanswered.id = "1797300100000";
+    unanswered.completed = unanswered.successful = true;
+    unanswered.endTime = start;
+    unanswered.foundNonce = 15'956'292;
+    unanswered.foundHash = "000000b5d4ca" + QString(52, u'7');
+    awaitTask(storeJobs({cut, unanswered}));
+    PreferencesStore::instance().setTextList("interrupted_jobs", {cut.id}); // left by the crash
+    PreferencesStore::instance().setBool("auto_start_jobs", false);
+    MinerApp window;
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] {
+        return findNamed<QLabel>(window.home(), "interruptedHint")->isVisible()
+            && window.home()->outcomeJobIds() == QStringList{unanswered.id};
+    }));
+    saveAndCheck(&window, "home-after-a-crash");
+    PreferencesStore::instance().remove("interrupted_jobs");
 }
 
 TEST(Screenshots, Identities)
