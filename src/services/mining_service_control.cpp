@@ -217,6 +217,8 @@ QCoro::Task<MiningService::PauseToggle> MiningService::togglePause(QString jobId
     co_return pausing ? PauseToggle::Paused : PauseToggle::Resumed;
 }
 
+// The workers hear first: a store that fails to write (told by its own banner) must not
+// leave the slider and the workers at odds.
 QCoro::Task<void> MiningService::updateSpeed(QString jobId, double multiplier)
 {
     JobRun* run = _run(jobId);
@@ -224,14 +226,11 @@ QCoro::Task<void> MiningService::updateSpeed(QString jobId, double multiplier)
         co_return;
     _speedMultipliers[jobId] = multiplier;
     run->job = run->job.copyWith({.speedMultiplier = multiplier});
-    const MiningJob updated = run->job;
-    const quint64 serial = run->serial;
-    co_await _jobService.updateJob(updated);
-    if (const JobRun* same = _run(jobId, serial)) {
-        for (const auto& [id, slot] : same->workers)
-            slot.send({{"command", "speed"}, {"value", multiplier}});
-    }
+    for (const auto& [id, slot] : run->workers)
+        slot.send({{"command", "speed"}, {"value", multiplier}});
     logLine(QStringLiteral("Updated speed multiplier for job %1 to %2").arg(jobId, realText(multiplier)));
+    const MiningJob updated = run->job;
+    co_await _jobService.updateJob(updated);
 }
 
 void MiningService::updateCpuCores(int cores)

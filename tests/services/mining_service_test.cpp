@@ -1,4 +1,5 @@
 #include "services/coordinator_fixture.h"
+#include "support/locked_job_database.h"
 #include "utils/miner_error.h"
 
 using PauseToggle = MiningService::PauseToggle;
@@ -269,6 +270,24 @@ TEST_F(Coordinator, SpeedFollowsTheRunningJobAndFallsBackToTheStoredOne)
     storedOnly.speedMultiplier = 4.0;
     awaitTask(storeJobs({storedOnly}));
     EXPECT_EQ(awaitTask(MiningService().getJobSpeedMultiplier("stored-only")), 4.0);
+}
+
+// A speed the store cannot write still reaches the workers: the slider and the
+// workers never disagree.
+TEST_F(Coordinator, ASpeedChangeReachesTheWorkersEvenWhenItsWriteFails)
+{
+    start({}, 1);
+    awaitTask(service->startMining(job("steered", 65, 0, 100'000'000)));
+    ASSERT_TRUE(waitUntil([&] { return service->getJobRate("steered", 2000) > 0; }));
+    {
+        LockedJobDatabase other;
+        ASSERT_TRUE(other.locked);
+        EXPECT_THROW(awaitTask(service->updateSpeed("steered", 5.0)), MinerError);
+    }
+    // A worker at 1.0 tries 10,000 nonces a second; at 5.0, five times as many.
+    EXPECT_TRUE(waitUntil([&] { return service->getJobRate("steered", 2000) > 30'000; }, 8000))
+        << service->getJobRate("steered", 2000);
+    EXPECT_EQ(service->getJobSync("steered")->speedMultiplier, 5.0);
 }
 
 TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
