@@ -493,7 +493,8 @@ void MiningCard::_showDetails()
     _detailsSection->setVisible(_detailsExpanded);
     _currentNonceStat->setText(QString::number(_inputs.currentNonce));
     _estTimeItem->setVisible(known);
-    _estTimeStat->setText(_formatDuration(_inputs.remainingTime));
+    // A paused job mines nothing: no time left to tell until it resumes.
+    _estTimeStat->setText(_inputs.paused ? Format::expectedTime(std::nullopt) : _formatDuration(_inputs.remainingTime));
     _showOdds();
     _progressRow->setVisible(known);
     _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_inputs.progress));
@@ -507,10 +508,12 @@ void MiningCard::_showOdds()
 {
     const bool known = _hasKnownRange();
     _chanceItem->setVisible(known);
-    _rateWindowsStat->setText(Format::rateWindows(_inputs.rateWindows));
+    // Nor rates or a time to a ticket while paused: its last report no longer holds.
+    _rateWindowsStat->setText(Format::rateWindows(_inputs.paused ? RateMeter::Windows{} : _inputs.rateWindows));
     const MiningJob* job = _inputs.job ? &*_inputs.job : nullptr;
     _expectedTimeStat->setText(Format::expectedTime(
-        job ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0)) : std::nullopt));
+        job && !_inputs.paused ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0))
+                               : std::nullopt));
     if (known)
         _chanceStat->setText(Format::chance(TicketOdds::chanceWithin(job->difficulty, job->endNonce - _inputs.currentNonce)));
 }

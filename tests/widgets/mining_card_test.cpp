@@ -273,10 +273,17 @@ TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
 {
     MiningCard::Inputs inputs = runningJob();
     inputs.workerDetails = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "completed")};
+    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    inputs.job->lastHashRate = 12'300;
     inputs.paused = true;
     MiningCard card(inputs);
     EXPECT_EQ(labelText(&card, "hashRateText"), "Paused");
     EXPECT_EQ(labelText(&card, "workersText"), "Workers: 0");
+    // Its last rates and the times they gave no longer hold.
+    const QStringList figures{labelText(&card, "rateWindowsStat"), labelText(&card, "expectedTimeStat"),
+                              labelText(&card, "estTimeStat")};
+    for (const QString& figure : figures)
+        EXPECT_TRUE(figure.startsWith(u'\u2014')) << figure.toStdString();
     for (const QString id : {"1", "2"}) {
         EXPECT_EQ(labelText(&card, "workerChip_" + id), "paused");
         EXPECT_EQ(labelText(&card, "workerRate_" + id), "-");
@@ -289,6 +296,8 @@ TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
     EXPECT_EQ(labelText(&card, "workersText"), "Workers: 4");
     EXPECT_EQ(labelText(&card, "workerChip_1"), "mining");
     EXPECT_EQ(labelText(&card, "workerRate_1"), "12.35 KH/s");
+    for (const char* figure : {"rateWindowsStat", "expectedTimeStat", "estTimeStat"})
+        EXPECT_FALSE(labelText(&card, figure).startsWith(u'\u2014')) << figure;
 }
 
 TEST(MiningCard, WheelMovesTheSpeedOnlyOnceTheSliderIsPicked)
