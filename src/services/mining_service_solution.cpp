@@ -23,6 +23,7 @@ QCoro::Task<void> MiningService::_handleSolution(QVariantMap message, QString jo
     run->job = solved;
     run->pausedRecord.reset();
     _refreshKeepAwake();
+    _broadcastJobUpdate(jobId); // its card stops telling a rate
     const quint64 serial = run->serial;
     const Broadcasting on(*this, jobId);
 

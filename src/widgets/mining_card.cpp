@@ -476,15 +476,27 @@ void MiningCard::_showControls()
                       _inputs.paused ? QStringLiteral("Resume Mining") : QStringLiteral("Pause Mining"));
 }
 
+bool MiningCard::_broadcasting() const
+{
+    return _inputs.job && _inputs.job->successful;
+}
+
+bool MiningCard::_mines() const
+{
+    return !_inputs.paused && !_broadcasting();
+}
+
 void MiningCard::_showFigures()
 {
     _headerProgress->setVisible(_hasKnownRange());
     setProgress(_headerProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QString());
     _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_inputs.currentNonce));
-    // A paused job has no rate and no busy worker, whatever its last report said.
+    // A paused job, or one whose ticket is on its way to the node, has no rate and no
+    // busy worker, whatever its last report said.
     _hashRateText->setText(_inputs.paused ? QStringLiteral("Paused")
-                                          : QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
-    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_inputs.paused ? 0 : _inputs.activeWorkers));
+                           : _broadcasting() ? QStringLiteral("Broadcasting ticket")
+                                             : QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
+    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_mines() ? _inputs.activeWorkers : 0));
 }
 
 void MiningCard::_showDetails()
@@ -494,7 +506,7 @@ void MiningCard::_showDetails()
     _currentNonceStat->setText(QString::number(_inputs.currentNonce));
     _estTimeItem->setVisible(known);
     // A paused job mines nothing: no time left to tell until it resumes.
-    _estTimeStat->setText(_inputs.paused ? Format::expectedTime(std::nullopt) : _formatDuration(_inputs.remainingTime));
+    _estTimeStat->setText(_mines() ? _formatDuration(_inputs.remainingTime) : Format::expectedTime(std::nullopt));
     _showOdds();
     _progressRow->setVisible(known);
     _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_inputs.progress));
@@ -509,10 +521,10 @@ void MiningCard::_showOdds()
     const bool known = _hasKnownRange();
     _chanceItem->setVisible(known);
     // Nor rates or a time to a ticket while paused: its last report no longer holds.
-    _rateWindowsStat->setText(Format::rateWindows(_inputs.paused ? RateMeter::Windows{} : _inputs.rateWindows));
+    _rateWindowsStat->setText(Format::rateWindows(_mines() ? _inputs.rateWindows : RateMeter::Windows{}));
     const MiningJob* job = _inputs.job ? &*_inputs.job : nullptr;
     _expectedTimeStat->setText(Format::expectedTime(
-        job && !_inputs.paused ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0))
+        job && _mines() ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0))
                                : std::nullopt));
     if (known)
         _chanceStat->setText(Format::chance(TicketOdds::chanceWithin(job->difficulty, job->endNonce - _inputs.currentNonce)));

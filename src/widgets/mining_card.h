@@ -99,6 +99,10 @@ private:
     bool _hasKnownRange() const;
     void _showControls();
     void _showFigures();
+    // A worker found the ticket, and it is on its way to the node.
+    bool _broadcasting() const;
+    // Neither paused nor past its ticket: its figures hold.
+    bool _mines() const;
     void _showDetails();
     void _showOdds();
     void _showJobLines();

@@ -300,6 +300,17 @@ TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
         EXPECT_FALSE(labelText(&card, figure).startsWith(u'\u2014')) << figure;
 }
 
+TEST(MiningCard, ACardWhoseTicketIsOnItsWayTellsSoAndNoRate)
+{
+    MiningCard::Inputs inputs = runningJob();
+    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    inputs.job->completed = inputs.job->successful = true;
+    MiningCard card(inputs);
+    EXPECT_EQ(labelText(&card, "hashRateText"), "Broadcasting ticket");
+    EXPECT_EQ(labelText(&card, "workersText"), "Workers: 0");
+    EXPECT_TRUE(labelText(&card, "rateWindowsStat").startsWith(u'\u2014'));
+}
+
 TEST(MiningCard, WheelMovesTheSpeedOnlyOnceTheSliderIsPicked)
 {
     MiningCard card(runningJob());
