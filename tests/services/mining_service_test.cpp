@@ -394,4 +394,13 @@ TEST_F(Coordinator, ShutDownKeepsRunningJobsContinuable)
     again.resumeFromNonce = running.lastTriedNonce;
     awaitTask(service->startMining(again));
     EXPECT_TRUE(awaitTask(service->getInterruptedJobs()).isEmpty()) << "a started job is no longer waiting";
+
+    // The paused one, continued after the quit, goes on where its worker stood.
+    ASSERT_TRUE(waitUntil([&] { return !service->jobStore().isBusy(); }));
+    const MiningJob paused = *stored("paused");
+    awaitTask(service->startMining(MiningService::StartRequest::continuing(paused)));
+    const MiningJob continued = *service->getJobSync("paused");
+    EXPECT_EQ(continued.workerLastNonces, paused.workerLastNonces);
+    EXPECT_EQ(continued.lastTriedNonce, paused.lastTriedNonce);
+    EXPECT_EQ(continued.startTime, paused.startTime);
 }
