@@ -157,8 +157,8 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
 // the continued run keeps its start time and adds to its time spent mining.
 TEST_F(Coordinator, StopKeepsTheJobWhereItStandsAndContinuingGoesOnFromThere)
 {
-    start({}, 2);
-    awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000)));
+    start({}, 4);
+    awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000, 3.0)));
     ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() > 1000; }).isEmpty());
     const MiningJob running = *service->getJobSync("stopped");
     service->stopMining("stopped");
@@ -170,7 +170,8 @@ TEST_F(Coordinator, StopKeepsTheJobWhereItStandsAndContinuingGoesOnFromThere)
     EXPECT_FALSE(record.completed);
     EXPECT_FALSE(record.endTime);
     EXPECT_GE(record.lastTriedNonce, running.lastTriedNonce);
-    EXPECT_EQ(record.workerLastNonces.size(), 2);
+    EXPECT_EQ(record.workerLastNonces.size(), 4);
+    EXPECT_EQ(record.speedMultiplier, 3.0);
     ASSERT_TRUE(record.miningMs);
     EXPECT_TRUE(awaitTask(service->getInterruptedJobs()).isEmpty()) << "a stopped job is no interrupted one";
 
@@ -179,6 +180,7 @@ TEST_F(Coordinator, StopKeepsTheJobWhereItStandsAndContinuingGoesOnFromThere)
     EXPECT_EQ(continued.startTime, record.startTime);
     EXPECT_EQ(continued.lastTriedNonce, record.lastTriedNonce);
     EXPECT_EQ(continued.workerLastNonces, record.workerLastNonces);
+    EXPECT_EQ(awaitTask(service->getJobSpeedMultiplier("stopped")), 3.0);
     awaitTask(service->saveJobState());
     EXPECT_GE(*stored("stopped")->miningMs, *record.miningMs);
     service->stopMining("stopped");
