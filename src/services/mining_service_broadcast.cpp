@@ -130,15 +130,12 @@ QCoro::Task<void> MiningService::reBroadcastTicket(QString jobId)
         co_await _jobService.updateJob(updated);
         logOutcome(QStringLiteral(" Re-broadcast successful:"), jobId, hash);
         co_return;
-    } catch (const NodeRefusal& e) {
-        logFailure(QStringLiteral(" Error re-broadcasting solution:"), e);
-        failure = std::current_exception();
-        failureText = errorText(e);
-        already = e.code() == NodeRefusal::kAlreadyAccepted;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral(" Error re-broadcasting solution:"), e);
         failure = std::current_exception();
         failureText = errorText(e);
+        const auto* refusal = dynamic_cast<const NodeRefusal*>(&e);
+        already = refusal && refusal->code() == NodeRefusal::kAlreadyAccepted;
     }
     // A ticket whose first broadcast was never answered (a quit, a crash) reached the
     // node after all: it holds the ticket under the hash that was found.

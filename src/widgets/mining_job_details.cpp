@@ -56,8 +56,8 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     _rows->setVerticalSpacing(6);
     _rows->setColumnMinimumWidth(0, kLabelColumnWidth);
     _rows->setColumnStretch(1, 1);
-    _buildDetailRow(QStringLiteral("Status"), _getStatusText());
     const bool running = miningService.getJobSync(job.id).has_value();
+    _buildDetailRow(QStringLiteral("Status"), Format::jobStatus(job, running));
     _buildDetailRow(QStringLiteral("Duration"), job.duration() ? Format::preciseDuration(*job.duration())
                                                 : running       ? QStringLiteral("In Progress")
                                                                 : QStringLiteral("Not recorded"));
@@ -113,11 +113,6 @@ void MiningJobDetails::_buildOddsRows()
         return;
     const qint64 left = std::max<qint64>(_job.endNonce - _job.lastTriedNonce, 0);
     _buildDetailRow(QStringLiteral("Chance within range"), Format::chance(TicketOdds::chanceWithin(_job.difficulty, left)));
-}
-
-QString MiningJobDetails::_getStatusText() const
-{
-    return Format::jobStatus(_job, _miningService.getJobSync(_job.id).has_value());
 }
 
 void MiningJobDetails::_buildDetailRow(const QString& label, const QString& value, bool isError)

@@ -29,7 +29,6 @@ public:
     MiningJobDetails(const MiningJob& job, MiningService& miningService, QWidget* parent = nullptr);
 
     const MiningJob& job() const { return _job; }
-    QString _getStatusText() const;
     // Logs "Sending job update to main screen: {jobId}" and hands the update on.
     static void _notifyMainScreenOfJob(const QVariantMap& update);
 
