@@ -50,13 +50,9 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     _buildScreen();
     startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
     startDetached(_duringStartUp(_resumeInterruptedJobs()), QStringLiteral("Resuming interrupted jobs"));
-    registerJobUpdateCallback([self = QPointer<MinerAppHome>(this)](const QVariantMap& update) {
-        if (self)
-            self->_handleExternalJobUpdate(update);
-    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &MinerAppHome::_onApplicationStateChanged);
-    connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleStreamUpdate);
+    connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleProgress);
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
     _watchStorageWrites();
     startDetached(_duringStartUp(_checkStoredJobs()), QStringLiteral("Checking stored jobs"));
@@ -221,7 +217,7 @@ void MinerAppHome::_placeFloatingButtons()
 // One redraw: the list, the empty state and the floating buttons follow the state.
 void MinerAppHome::_redraw()
 {
-    const bool empty = _jobOrder.isEmpty();
+    const bool empty = _jobs.isEmpty();
     _emptyState->setVisible(empty);
     _jobList->setVisible(!empty);
     _syncCards();
@@ -238,8 +234,9 @@ void MinerAppHome::_redraw()
 
 void MinerAppHome::_syncCards()
 {
+    const QStringList shown = _jobs.jobIds();
     for (auto it = _cards.begin(); it != _cards.end();) {
-        if (_activeJobs.contains(it.key())) {
+        if (shown.contains(it.key())) {
             ++it;
             continue;
         }
@@ -247,8 +244,8 @@ void MinerAppHome::_syncCards()
             it.value()->deleteLater();
         it = _cards.erase(it);
     }
-    for (int i = 0; i < _jobOrder.size(); ++i) {
-        MiningCard* card = _cardFor(_jobOrder[i]);
+    for (int i = 0; i < shown.size(); ++i) {
+        MiningCard* card = _cardFor(shown[i]);
         if (_cardLayout->indexOf(card) != i)
             _cardLayout->insertWidget(i, card);
     }
@@ -256,19 +253,7 @@ void MinerAppHome::_syncCards()
 
 MiningCard* MinerAppHome::_cardFor(const QString& jobId)
 {
-    const QVariantMap view = _activeJobs.value(jobId);
-    MiningCard::Inputs inputs{
-        .jobId = jobId,
-        .progress = view.value("progress", 0.0).toDouble(),
-        .hashRate = view.value("hashRate", 0.0).toDouble(),
-        .remainingTime = view.value("remainingTime", 0.0).toDouble(),
-        .paused = _pausedJobs.value(jobId, false),
-        .speedMultiplier = view.value("speedMultiplier", 1.0).toDouble(),
-        .currentNonce = view.value("currentNonce", 0).toLongLong(),
-        .activeWorkers = view.value("activeWorkers", 0).toInt(),
-        .workerDetails = view.value("workerDetails").toList(),
-        .rateWindows = RateMeter::Windows::fromMessage(view.value("rateWindows").toMap()),
-        .job = _miningService.getJobSync(jobId)};
+    const MiningCard::Inputs inputs{.row = *_jobs.row(jobId), .job = _miningService.getJobSync(jobId)};
     if (MiningCard* card = _cards.value(jobId)) {
         card->setInputs(inputs);
         return card;
@@ -287,27 +272,27 @@ MiningCard* MinerAppHome::_cardFor(const QString& jobId)
 
 // ---- state -------------------------------------------------------------------------
 
-void MinerAppHome::_putView(const QString& jobId, const QVariantMap& view)
+void MinerAppHome::_apply(const HomeJobList::Change& change)
 {
-    if (!_activeJobs.contains(jobId))
-        _jobOrder.append(jobId);
-    _activeJobs.insert(jobId, view);
+    switch (_jobs.apply(change)) {
+    case HomeJobList::Effect::None:
+        return;
+    case HomeJobList::Effect::Reshaped:
+        _redraw();
+        return;
+    case HomeJobList::Effect::RowChanged:
+        // These come for every report of every worker: only the row's own card is drawn.
+        if (const auto* progress = std::get_if<JobProgress>(&change))
+            _cardFor(progress->jobId);
+        else
+            _redraw();
+        return;
+    }
 }
 
-void MinerAppHome::_removeJob(const QString& jobId)
+HomeJobList::Show MinerAppHome::_shown(const MiningJob& job)
 {
-    _jobOrder.removeAll(jobId);
-    _activeJobs.remove(jobId);
-    _pausedJobs.remove(jobId);
-}
-
-QVariantMap MinerAppHome::_parameterView(const QString& content, const QString& leader,
-                                         const QString& owner, qint64 height,
-                                         const QString& rewardType, qint64 difficulty,
-                                         qint64 startNonce, qint64 endNonce)
-{
-    return {{"content", content}, {"leader", leader}, {"owner", owner}, {"height", height},
-            {"rewardType", rewardType}, {"difficulty", difficulty}, {"startNonce", startNonce},
-            {"endNonce", endNonce}, {"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
-            {"speedMultiplier", 1.0}, {"workerDetails", QVariantList()}};
+    // Nothing tried yet: its start.
+    return {.jobId = job.id, .currentNonce = std::max(job.lastTriedNonce, job.startNonce),
+            .speedMultiplier = job.speedMultiplier.value_or(1.0)};
 }

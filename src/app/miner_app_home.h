@@ -4,14 +4,12 @@
 #include <QSet>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 #include "services/mining_service.h"
+#include "ui/home_job_list.h"
 #include "widgets/job_outcome_line.h"
 
 class BackgroundMiningService;
@@ -28,8 +26,6 @@ class QVBoxLayout;
 class MinerAppHome : public QWidget {
     Q_OBJECT
 public:
-    using JobUpdateCallback = std::function<void(const QVariantMap&)>;
-
     explicit MinerAppHome(QWidget* parent = nullptr);
     MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService,
                  QWidget* parent = nullptr);
@@ -37,10 +33,6 @@ public:
 
     // The home screen of the window that holds `context`, if any.
     static MinerAppHome* of(QWidget* context);
-    // The process-wide hook through which other screens hand over job updates.
-    static void registerJobUpdateCallback(JobUpdateCallback callback);
-    static void sendJobUpdate(const QVariantMap& update);
-
     QCoro::Task<void> refreshActiveJobs();
 
     // Once the start-up reads have answered (stored jobs checked, interrupted jobs
@@ -50,9 +42,9 @@ public:
     // What the screen shows, for tests and for screens that hand jobs over.
     // Jobs whose found ticket is on its way to the node now.
     QStringList broadcastingJobIds() const;
-    QStringList shownJobIds() const { return _jobOrder; }
-    QVariantMap jobView(const QString& jobId) const { return _activeJobs.value(jobId); }
-    bool isPausedShown(const QString& jobId) const { return _pausedJobs.value(jobId, false); }
+    QStringList shownJobIds() const { return _jobs.jobIds(); }
+    const HomeJobList::Row* jobRow(const QString& jobId) const { return _jobs.row(jobId); }
+    bool isPausedShown(const QString& jobId) const { return _jobs.row(jobId) && _jobs.row(jobId)->paused; }
     bool isBackgroundServiceRunning() const { return _isBackgroundServiceRunning; }
     // The finished jobs' lines at the top, newest first.
     QStringList outcomeJobIds() const;
@@ -77,12 +69,10 @@ private:
     void _syncCards();
     MiningCard* _cardFor(const QString& jobId);
 
-    void _putView(const QString& jobId, const QVariantMap& view);
-    void _removeJob(const QString& jobId);
-    static QVariantMap _parameterView(const QString& content, const QString& leader,
-                                      const QString& owner, qint64 height,
-                                      const QString& rewardType, qint64 difficulty,
-                                      qint64 startNonce, qint64 endNonce);
+    // Every change of the shown jobs goes through here, and is drawn.
+    void _apply(const HomeJobList::Change& change);
+    // A stored or running job's row before any report: where its search stands.
+    static HomeJobList::Show _shown(const MiningJob& job);
 
     QCoro::Task<void> _duringStartUp(QCoro::Task<void> read);
     QCoro::Task<void> _loadActiveJobs();
@@ -116,24 +106,19 @@ private:
     QCoro::Task<void> _startJob(MiningService::StartRequest request);
     void _onApplicationStateChanged(Qt::ApplicationState state);
 
-    // Job updates from the streams, the hook and direct callbacks.
-    void _handleStreamUpdate(const QVariantMap& update);
-    void _handleJobCompleted(const QVariantMap& message);
-    void _handleExternalJobUpdate(const QVariantMap& update);
-    void _handleMiningUpdate(const QVariantMap& update);
-    void _applyDirectProgress(const QString& jobId, const QVariantMap& update);
-    void _addContinuedJobToMainScreen(const QVariantMap& update);
+    // What the coordinator tells of its jobs.
+    void _handleProgress(const JobProgress& progress);
+    void _handleJobCompleted(const JobOutcome& outcome);
+    // While mining goes on in the background, each quarter of a job's range reached is
+    // told once.
+    void _notifyQuarter(const JobProgress& progress);
     void _registerNotificationTask(const QString& uniqueName, const QString& title,
                                    const QString& message, bool keepExisting = false);
-    static double _safeDoubleValue(const QVariant& value);
 
     MiningService& _miningService;
     BackgroundMiningService& _backgroundService;
-    // Shown jobs in insertion order, with their views.
-    QStringList _jobOrder;
-    QHash<QString, QVariantMap> _activeJobs;
-    QHash<QString, bool> _pausedJobs;
-    QHash<QString, qint64> _lastExternalUpdateTimes;
+    HomeJobList _jobs;
+    QHash<QString, int> _toldQuarters;
     // Jobs the user ended (clear all) whose completions are still to come: no outcome
     // line for them.
     QSet<QString> _endedByUser;

@@ -18,24 +18,6 @@
 #include <QScrollArea>
 #include <QTimer>
 
-namespace {
-
-// A card handed over from elsewhere for a job that was never stored: nothing of it has
-// been tried yet.
-std::optional<MiningJob> untriedJobOf(const QString& jobId, const QVariantMap& view)
-{
-    if (!view.contains("content") || !view.contains("endNonce"))
-        return std::nullopt;
-    const qint64 start = view.value("startNonce").toLongLong();
-    return MiningJob{.id = jobId, .content = view.value("content").toString(), .leader = view.value("leader").toString(),
-                     .owner = view.value("owner").toString(), .height = view.value("height").toLongLong(),
-                     .rewardType = view.value("rewardType").toString(), .difficulty = view.value("difficulty").toLongLong(),
-                     .startNonce = start, .endNonce = view.value("endNonce").toLongLong(),
-                     .startTime = LocalDateTime::now(), .lastTriedNonce = start - 1};
-}
-
-} // namespace
-
 QCoro::Task<void> MinerAppHome::_loadActiveJobs()
 {
     try {
@@ -46,22 +28,10 @@ QCoro::Task<void> MinerAppHome::_loadActiveJobs()
             logLine(QStringLiteral("No active jobs found in mining service"));
             co_return;
         }
-        QStringList running;
+        HomeJobList::Running running;
         for (const MiningJob& job : jobs)
-            running.append(job.id);
-        for (const QString& shown : QStringList(_jobOrder)) {
-            if (!running.contains(shown))
-                _removeJob(shown);
-        }
-        for (const MiningJob& job : jobs) {
-            QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height,
-                                              job.rewardType, job.difficulty, job.startNonce, job.endNonce);
-            view.insert("currentNonce", std::max(job.lastTriedNonce, job.startNonce)); // nothing tried yet: its start
-            view.insert("activeWorkers", _miningService.getActiveWorkerCount(job.id));
-            _putView(job.id, view);
-            _pausedJobs.insert(job.id, false);
-        }
-        _redraw();
+            running.jobs.append(_shown(job));
+        _apply(running);
         logLine(QStringLiteral("Loaded %1 currently active jobs").arg(jobs.size()));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error loading active jobs: %1").arg(errorText(e)));
@@ -87,17 +57,9 @@ QCoro::Task<void> MinerAppHome::_resumeInterruptedJobs()
     }
     for (const MiningJob& job : jobs) {
         logLine(QStringLiteral("Resuming interrupted job %1 at nonce %2").arg(job.id).arg(job.lastTriedNonce));
-        QVariantMap view = _parameterView(job.content, job.leader, job.owner, job.height, job.rewardType,
-                                          job.difficulty, job.startNonce, job.endNonce);
-        view.insert("currentNonce", std::max(job.lastTriedNonce, job.startNonce)); // nothing tried yet: its start
-        view.insert("activeWorkers", 0);
-        view.insert("speedMultiplier", job.speedMultiplier.value_or(1.0));
-        _putView(job.id, view);
-        _pausedJobs.insert(job.id, false);
-        startDetached(mining.startMining(MiningService::StartRequest::continuing(job)),
-                      QStringLiteral("Resuming job %1").arg(job.id));
+        _apply(_shown(job));
+        startDetached(_startJob(MiningService::StartRequest::continuing(job)), QStringLiteral("Resuming job %1").arg(job.id));
     }
-    _redraw();
     Snackbar::showMessage(this, jobs.size() == 1 ? QStringLiteral("Resumed 1 interrupted job")
                                                  : QStringLiteral("Resumed %1 interrupted jobs").arg(jobs.size()),
                           Snackbar::Kind::Info);
@@ -133,55 +95,40 @@ void MinerAppHome::createJob(const QString& content, const QString& leader, cons
                              qint64 startNonce, qint64 endNonce)
 {
     const QString jobId = QString::number(QDateTime::currentMSecsSinceEpoch());
-    QVariantMap view = _parameterView(content, leader, owner, height, rewardType, difficulty, startNonce, endNonce);
-    view.insert("currentNonce", startNonce);
-    view.insert("activeWorkers", 0);
-    _putView(jobId, view);
-    _pausedJobs.insert(jobId, false);
-    _redraw();
+    _apply(HomeJobList::Show{.jobId = jobId, .currentNonce = startNonce});
     _scrollToCard(jobId);
     startDetached(_startJob({.jobId = jobId, .content = content, .leader = leader, .owner = owner,
                              .height = height, .rewardType = rewardType, .difficulty = difficulty,
-                             .startNonce = startNonce, .endNonce = endNonce,
-                             .onUpdate = [](const QVariantMap&) {}}),
+                             .startNonce = startNonce, .endNonce = endNonce}),
                   QStringLiteral("Starting job %1").arg(jobId));
-    if (_jobOrder.size() == 1)
+    if (_jobs.rows().size() == 1)
         startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
 }
 
 QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
 {
     logLine(QStringLiteral("Toggling pause for job ID: %1").arg(jobId));
-    if (!_activeJobs.contains(jobId)) {
+    if (!_jobs.row(jobId)) {
         logLine(QStringLiteral("Warning: Job not found in UI state: %1").arg(jobId));
         co_return;
     }
-    const bool pausing = !_pausedJobs.value(jobId, false);
-    _pausedJobs.insert(jobId, pausing);
-    _redraw();
+    const bool pausing = !_jobs.row(jobId)->paused;
+    _apply(HomeJobList::SetPaused{jobId, pausing});
     QPointer<MinerAppHome> self(this);
     const MiningService::PauseToggle outcome = co_await _miningService.togglePause(jobId);
     if (outcome == MiningService::PauseToggle::Paused || outcome == MiningService::PauseToggle::Resumed || !self)
         co_return;
     if (outcome == MiningService::PauseToggle::Solved) {
         // Its ticket is on the way to the node; the completion takes the card away.
-        _pausedJobs.insert(jobId, false);
-        _redraw();
+        _apply(HomeJobList::SetPaused{jobId, false});
         co_return;
     }
     logLine(QStringLiteral("Failed to toggle pause in service, attempting to restart job"));
     // Started again from where it is stored, not from its first nonce.
-    std::optional<MiningJob> stored = co_await _miningService.getJob(jobId);
-    if (!self || (stored && stored->completed))
+    const std::optional<MiningJob> stored = co_await _miningService.getJob(jobId);
+    if (!self || !stored || stored->completed)
         co_return;
-    if (!stored)
-        stored = untriedJobOf(jobId, _activeJobs.value(jobId));
-    if (!stored)
-        co_return;
-    MiningService::StartRequest restart = MiningService::StartRequest::continuing(*stored, [self](const QVariantMap& update) {
-        if (self)
-            self->_handleMiningUpdate(update);
-    });
+    MiningService::StartRequest restart = MiningService::StartRequest::continuing(*stored);
     co_await _miningService.startMining(std::move(restart));
     if (pausing) {
         logLine(QStringLiteral("Job restarted, now pausing it as requested"));
@@ -192,21 +139,15 @@ QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
 void MinerAppHome::_updateSpeed(const QString& jobId, double multiplier)
 {
     startDetached(_miningService.updateSpeed(jobId, multiplier), QStringLiteral("Changing the speed of job %1").arg(jobId));
-    if (!_activeJobs.contains(jobId))
-        return;
-    QVariantMap view = _activeJobs.value(jobId);
-    view.insert("speedMultiplier", multiplier);
-    _activeJobs.insert(jobId, view);
-    _redraw();
+    _apply(HomeJobList::SetSpeed{jobId, multiplier});
 }
 
 void MinerAppHome::_stopMining(const QString& jobId)
 {
     logLine(QStringLiteral("Stopping mining for job: %1").arg(jobId));
     _miningService.stopMining(jobId);
-    _removeJob(jobId);
-    _redraw();
-    if (_jobOrder.isEmpty() && _isBackgroundServiceRunning)
+    _apply(HomeJobList::Remove{jobId});
+    if (_jobs.isEmpty() && _isBackgroundServiceRunning)
         startDetached(_stopBackgroundService(), QStringLiteral("Stopping background mining"));
 }
 
@@ -222,15 +163,12 @@ QCoro::Task<void> MinerAppHome::_clearAllJobs()
         QStringLiteral("clearConfirmDialog"));
     if (!self || !confirmed)
         co_return;
-    for (const QString& jobId : std::as_const(_jobOrder))
+    for (const QString& jobId : _jobs.jobIds())
         _endedByUser.insert(jobId);
     co_await mining.clearAllJobs();
     if (!self)
         co_return;
-    _jobOrder.clear();
-    _activeJobs.clear();
-    _pausedJobs.clear();
-    _redraw();
+    _apply(HomeJobList::Clear{});
     Snackbar::showMessage(this, QStringLiteral("Mining history cleared"), Snackbar::Kind::Info);
 }
 
@@ -282,6 +220,6 @@ void MinerAppHome::_onApplicationStateChanged(Qt::ApplicationState state)
         return;
     }
     startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
-    if (!_jobOrder.isEmpty() && !_isBackgroundServiceRunning)
+    if (!_jobs.isEmpty() && !_isBackgroundServiceRunning)
         startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
 }

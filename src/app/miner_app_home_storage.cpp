@@ -130,7 +130,6 @@ QCoro::Task<void> MinerAppHome::_startJob(MiningService::StartRequest request)
     logLine(QStringLiteral("Error starting job %1: %2").arg(jobId, *failure));
     if (!self || mining.getJobSync(jobId))
         co_return;
-    _removeJob(jobId);
-    _redraw();
+    _apply(HomeJobList::Remove{jobId});
     Snackbar::showMessage(this, QStringLiteral("Job not started: %1").arg(*failure), Snackbar::Kind::Error);
 }

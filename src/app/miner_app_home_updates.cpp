@@ -1,12 +1,11 @@
-// MinerAppHome: how job updates from the coordinator's streams, from other screens and
-// from direct callbacks change the shown jobs, and what they tell the user.
+// MinerAppHome: how the coordinator's job updates and completions change the shown jobs,
+// and what they tell the user.
 #include "app/miner_app_home.h"
 
 #include "platform/background_scheduler.h"
 #include "services/job_outcome_board.h"
 #include "services/mining_service.h"
 #include "services/notification_service.h"
-#include "ui/job_update_hook.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
@@ -21,124 +20,72 @@
 namespace {
 
 constexpr int kCompletionMessageMs = 5000;
-constexpr qint64 kExternalUpdateIntervalMs = 500;
-
-QString typeName(const QVariant& value)
-{
-    return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("Null");
-}
 
 } // namespace
 
-void MinerAppHome::registerJobUpdateCallback(JobUpdateCallback callback)
+// A running job the screen does not show yet was continued elsewhere (the history):
+// it is shown from its first report on.
+void MinerAppHome::_handleProgress(const JobProgress& progress)
 {
-    JobUpdateHook::setCallback(std::move(callback));
-}
-
-void MinerAppHome::sendJobUpdate(const QVariantMap& update)
-{
-    JobUpdateHook::send(update);
-}
-
-double MinerAppHome::_safeDoubleValue(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return 0.0;
-    bool ok = false;
-    const double number = value.typeId() == QMetaType::QString ? value.toString().toDouble(&ok)
-                                                                : value.toDouble(&ok);
-    return ok ? number : 0.0;
-}
-
-void MinerAppHome::_handleStreamUpdate(const QVariantMap& update)
-{
-    const QString jobId = update.value("jobId").toString();
-    if (_activeJobs.contains(jobId)) {
-        QVariantMap view = _activeJobs.value(jobId);
-        for (const char* key : {"progress", "hashRate", "remainingTime"}) {
-            if (update.contains(key))
-                view.insert(key, _safeDoubleValue(update.value(key)));
+    if (!_jobs.row(progress.jobId) && !progress.isSolved) {
+        if (const std::optional<MiningJob> job = _miningService.getJobSync(progress.jobId)) {
+            logLine(QStringLiteral("Adding continued job to main screen: %1").arg(progress.jobId));
+            _apply(HomeJobList::Show{.jobId = progress.jobId, .currentNonce = progress.currentNonce,
+                                     .speedMultiplier = job->speedMultiplier.value_or(1.0)});
+            _scrollToCard(progress.jobId);
+            Snackbar::showMessage(this, QStringLiteral("Job %1 continued from history").arg(progress.jobId),
+                                  Snackbar::Kind::Success);
         }
-        if (update.contains("currentNonce"))
-            view.insert("currentNonce", update.value("currentNonce"));
-        view.insert("activeWorkers", _miningService.getActiveWorkerCount(jobId));
-        for (const char* key : {"workerDetails", "rateWindows"}) {
-            if (update.contains(key))
-                view.insert(key, update.value(key));
-        }
-        _activeJobs.insert(jobId, view);
-        if (update.contains("isPaused"))
-            _pausedJobs.insert(jobId, update.value("isPaused").toBool());
-        // Progress of a shown job changes only its own card; these arrive for every
-        // report of every worker, so the other cards are left alone.
-        _cardFor(jobId);
-        return;
     }
-    const QString status = update.value("status").toString();
-    if (status != u"progress" && status != u"paused")
+    _apply(progress);
+    _notifyQuarter(progress);
+}
+
+void MinerAppHome::_notifyQuarter(const JobProgress& progress)
+{
+    const int quarter = int(std::floor(progress.progress * 4.0));
+    if (!_isBackgroundServiceRunning || quarter < 1 || quarter > 3 || quarter <= _toldQuarters.value(progress.jobId))
         return;
-    _putView(jobId, {{"progress", _safeDoubleValue(update.value("progress"))},
-                     {"hashRate", _safeDoubleValue(update.value("hashRate"))},
-                     {"remainingTime", _safeDoubleValue(update.value("remainingTime"))},
-                     {"currentNonce", update.value("currentNonce", 0)},
-                     {"speedMultiplier", 1.0},
-                     {"activeWorkers", _miningService.getActiveWorkerCount(jobId)},
-                     {"workerDetails", update.value("workerDetails").toList()}});
-    _pausedJobs.insert(jobId, update.value("isPaused", false).toBool());
-    _redraw();
+    _toldQuarters.insert(progress.jobId, quarter);
+    const int percent = quarter * 25;
+    _registerNotificationTask(
+        QStringLiteral("progress-notification-%1-%2").arg(progress.jobId).arg(percent),
+        QStringLiteral("Mining Progress: %1%").arg(percent),
+        QStringLiteral("Job %1 is %2% complete with hash rate %3 H/s")
+            .arg(progress.jobId)
+            .arg(percent)
+            .arg(QString::number(progress.hashRate, 'f', 2)),
+        true);
 }
 
-namespace {
-
-// What a completion message says happened: a found ticket that the node took or did
-// not take, a range used up, or a failure.
-JobOutcomeLine::Outcome outcomeOf(const QString& jobId, const QVariantMap& message, bool found)
+void MinerAppHome::_handleJobCompleted(const JobOutcome& outcome)
 {
-    using Kind = JobOutcomeLine::Kind;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (found && !message.value("broadcastSuccessful", true).toBool())
-        return {jobId, Kind::BroadcastFailed, message.value("broadcastError").toString(), now};
-    if (found)
-        return {jobId, Kind::Accepted, message.value("broadcastHash").toString(), now};
-    if (message.contains("error"))
-        return {jobId, Kind::Failed, message.value("error").toString(), now};
-    return {jobId, Kind::NoSolution, {}, now};
-}
-
-} // namespace
-
-void MinerAppHome::_handleJobCompleted(const QVariantMap& message)
-{
-    logLine(QStringLiteral("Job completion update received:"));
-    for (auto it = message.cbegin(); it != message.cend(); ++it)
-        logLine(QStringLiteral("  %1: %2 (%3)").arg(it.key(), it.value().toString(), typeName(it.value())));
-    const QString jobId = message.value("jobId").toString();
-    const QString status = message.value("status", QStringLiteral("completed")).toString();
-    const QVariant foundNonce = message.value("foundNonce");
-    const bool successful = status == u"found";
-    logLine(QStringLiteral("Job completion status: %1, successful: %2").arg(status, successful ? "true" : "false"));
-    if (status == u"stopped") {
+    const QString& jobId = outcome.jobId;
+    const bool found = outcome.kind == JobOutcome::Kind::Accepted || outcome.kind == JobOutcome::Kind::BroadcastFailed;
+    const QString status = found ? QStringLiteral("found")
+        : outcome.kind == JobOutcome::Kind::Stopped ? QStringLiteral("stopped")
+                                                    : QStringLiteral("completed");
+    logLine(QStringLiteral("Job completion status: %1, successful: %2").arg(status, found ? "true" : "false"));
+    _toldQuarters.remove(jobId);
+    if (outcome.kind == JobOutcome::Kind::Stopped) {
         // Nothing ended: the job waits in the history where it stands (unless cleared).
-        _removeJob(jobId);
-        _redraw();
+        _apply(HomeJobList::Remove{jobId});
         if (!_endedByUser.remove(jobId))
             Snackbar::showMessage(this, QStringLiteral("Job %1 stopped; continue it from the history").arg(jobId),
-                              Snackbar::Kind::Info);
+                                  Snackbar::Kind::Info);
         return;
     }
 
     // A job the user stopped or cleared has left already; one that ended by itself
     // leaves a line behind.
-    const bool endedByItself = _activeJobs.contains(jobId) && !_endedByUser.remove(jobId);
-    _removeJob(jobId);
-    _redraw();
-    const bool hasNonce = foundNonce.isValid() && !foundNonce.isNull();
-    const JobOutcomeLine::Outcome outcome = outcomeOf(jobId, message, successful);
-    _announceCompletion(jobId, outcome, hasNonce ? foundNonce.toString() : QStringLiteral("unknown"));
+    const bool endedByItself = _jobs.row(jobId) && !_endedByUser.remove(jobId);
+    _apply(HomeJobList::Remove{jobId});
+    const QString nonce = outcome.nonce ? QString::number(*outcome.nonce) : QStringLiteral("unknown");
+    _announceCompletion(jobId, outcome, nonce);
     if (endedByItself)
         _showOutcome(outcome);
     NotificationService::instance().showJobCompletionNotification(
-        jobId, successful, hasNonce ? std::optional(foundNonce.toString()) : std::nullopt);
+        jobId, found, outcome.nonce ? std::optional(nonce) : std::nullopt);
     startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
 }
 
@@ -168,6 +115,7 @@ void MinerAppHome::_announceCompletion(const QString& jobId, const JobOutcomeLin
                               Snackbar::Kind::Warning, kCompletionMessageMs);
         break;
     case Kind::Unconfirmed: // only ever found at a start, never told by a completion
+    case Kind::Stopped: // told on its own
         break;
     }
 }
@@ -253,105 +201,6 @@ QCoro::Task<void> MinerAppHome::_reBroadcast(QString jobId)
         co_return;
     if (line)
         _showOutcome(outcome);
-}
-
-void MinerAppHome::_handleExternalJobUpdate(const QVariantMap& update)
-{
-    if (!update.contains("jobId") || !update.contains("status")) {
-        logLine(QStringLiteral("Ignoring invalid job update: %1").arg(QVariant(update).toString()));
-        return;
-    }
-    const QString jobId = update.value("jobId").toString();
-    logLine(QStringLiteral("Received external job update via callback: %1").arg(jobId));
-    // After the frame being built has been drawn; the timer dies with the screen.
-    QTimer::singleShot(0, this, [this, update, jobId] {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - _lastExternalUpdateTimes.value(jobId, 0) <= kExternalUpdateIntervalMs)
-            return;
-        _lastExternalUpdateTimes.insert(jobId, now);
-        _handleMiningUpdate(update);
-    });
-}
-
-void MinerAppHome::_handleMiningUpdate(const QVariantMap& update)
-{
-    QTimer::singleShot(0, this, [this, update] {
-        const QString jobId = update.value("jobId").toString();
-        if (!update.contains("jobId"))
-            return;
-        const QString status = update.value("status").toString();
-        logLine(QStringLiteral("Main screen handling job update: %1, status: %2").arg(jobId, status));
-        const QString now = QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (status == u"progress" && !_activeJobs.contains(jobId)) {
-            logLine(QStringLiteral("Adding continued job to main screen: %1").arg(jobId));
-            _addContinuedJobToMainScreen(update);
-        } else if (status == u"progress") {
-            _applyDirectProgress(jobId, update);
-        } else if (status == u"found") {
-            Snackbar::showMessage(this, QStringLiteral("Solution found for job %1!").arg(jobId), Snackbar::Kind::Success);
-            _registerNotificationTask(QStringLiteral("completion-notification-%1").arg(now),
-                                      QStringLiteral("Solution Found!"),
-                                      QStringLiteral("Solution found for job %1!").arg(jobId));
-            _removeJob(jobId);
-            _redraw();
-        } else if (status == u"completed") {
-            Snackbar::showMessage(this, QStringLiteral("Job %1 completed without finding solution").arg(jobId),
-                                  Snackbar::Kind::Warning);
-            _registerNotificationTask(QStringLiteral("completion-notification-%1").arg(now),
-                                      QStringLiteral("Mining Job Completed"),
-                                      QStringLiteral("Job %1 completed without finding a solution").arg(jobId));
-            _removeJob(jobId);
-            _redraw();
-        }
-    });
-}
-
-void MinerAppHome::_applyDirectProgress(const QString& jobId, const QVariantMap& update)
-{
-    QVariantMap view = _activeJobs.value(jobId);
-    for (const char* key : {"progress", "hashRate", "remainingTime"})
-        view.insert(key, _safeDoubleValue(update.value(key)));
-    for (const char* key : {"currentNonce", "activeWorkers"})
-        view.insert(key, update.value(key, view.value(key, 0)));
-    if (update.contains("workerDetails"))
-        view.insert("workerDetails", update.value("workerDetails").toList());
-    _activeJobs.insert(jobId, view);
-    _redraw();
-
-    const qint64 percent = std::llround(_safeDoubleValue(update.value("progress")) * 100.0);
-    if (percent % 25 != 0 || percent <= 0 || percent >= 100 || !_isBackgroundServiceRunning)
-        return;
-    _registerNotificationTask(
-        QStringLiteral("progress-notification-%1-%2").arg(jobId).arg(percent),
-        QStringLiteral("Mining Progress: %1%").arg(percent),
-        QStringLiteral("Job %1 is %2% complete with hash rate %3 H/s")
-            .arg(jobId)
-            .arg(percent)
-            .arg(QString::number(view.value("hashRate").toDouble(), 'f', 2)),
-        true);
-}
-
-void MinerAppHome::_addContinuedJobToMainScreen(const QVariantMap& update)
-{
-    const QString jobId = update.value("jobId").toString();
-    QVariantMap view;
-    for (const char* key : {"content", "leader", "owner", "height", "rewardType", "difficulty",
-                            "startNonce", "endNonce"}) {
-        if (update.contains(key))
-            view.insert(key, update.value(key));
-    }
-    for (const char* key : {"progress", "hashRate", "remainingTime"})
-        view.insert(key, _safeDoubleValue(update.value(key)));
-    view.insert("currentNonce", update.value("currentNonce", update.value("startNonce", 0)));
-    view.insert("speedMultiplier", 1.0);
-    view.insert("activeWorkers", update.value("activeWorkers", 1));
-    view.insert("workerDetails", update.value("workerDetails").toList());
-    _putView(jobId, view);
-    _pausedJobs.insert(jobId, false);
-    _redraw();
-    _scrollToCard(jobId);
-    Snackbar::showMessage(this, QStringLiteral("Job %1 continued from history").arg(jobId), Snackbar::Kind::Success);
-    logLine(QStringLiteral("Added continued job to main screen: %1").arg(jobId));
 }
 
 void MinerAppHome::_registerNotificationTask(const QString& uniqueName, const QString& title,

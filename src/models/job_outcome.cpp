@@ -7,7 +7,8 @@
 namespace {
 
 constexpr std::array kKinds{JobOutcome::Kind::Accepted, JobOutcome::Kind::BroadcastFailed,
-                            JobOutcome::Kind::Unconfirmed, JobOutcome::Kind::NoSolution, JobOutcome::Kind::Failed};
+                            JobOutcome::Kind::Unconfirmed, JobOutcome::Kind::NoSolution, JobOutcome::Kind::Failed,
+                            JobOutcome::Kind::Stopped};
 
 std::string textOf(const nlohmann::json& json, const char* key)
 {
@@ -28,6 +29,8 @@ QString JobOutcome::nameOf(Kind kind)
         return QStringLiteral("unconfirmed");
     case Kind::NoSolution:
         return QStringLiteral("noSolution");
+    case Kind::Stopped:
+        return QStringLiteral("stopped");
     case Kind::Failed:
         break;
     }
@@ -38,10 +41,13 @@ QByteArray JobOutcome::listText(const QList<JobOutcome>& outcomes)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const JobOutcome& o : outcomes) {
-        list.push_back({{"jobId", o.jobId.toStdString()},
-                        {"kind", nameOf(o.kind).toStdString()},
-                        {"detail", o.detail.toStdString()},
-                        {"at", o.at.toString(Qt::ISODateWithMs).toStdString()}});
+        nlohmann::json line{{"jobId", o.jobId.toStdString()},
+                            {"kind", nameOf(o.kind).toStdString()},
+                            {"detail", o.detail.toStdString()},
+                            {"at", o.at.toString(Qt::ISODateWithMs).toStdString()}};
+        if (o.nonce)
+            line["nonce"] = *o.nonce;
+        list.push_back(std::move(line));
     }
     return QByteArray::fromStdString(list.dump());
 }
@@ -61,7 +67,10 @@ QList<JobOutcome> JobOutcome::listFromText(const QString& text)
         const QDateTime at = QDateTime::fromString(QString::fromStdString(textOf(entry, "at")), Qt::ISODateWithMs);
         if (known == kKinds.cend() || jobId.isEmpty() || !at.isValid())
             continue;
-        outcomes.append({jobId, *known, QString::fromStdString(textOf(entry, "detail")), at});
+        const auto nonce = entry.find("nonce");
+        outcomes.append({jobId, *known, QString::fromStdString(textOf(entry, "detail")), at,
+                         nonce != entry.end() && nonce->is_number_integer() ? std::optional(nonce->get<qint64>())
+                                                                            : std::nullopt});
     }
     return outcomes;
 }

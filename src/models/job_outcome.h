@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 
-// How a job ended, as the home screen tells it in one line until the user dismisses it.
+#include <optional>
+
+// How a job's run ended: what the coordinator tells its listeners, and what the home
+// screen tells in one line until the user dismisses it (every kind but Stopped).
 struct JobOutcome {
     enum class Kind {
         Accepted,        // a ticket the node took
@@ -12,14 +15,16 @@ struct JobOutcome {
         Unconfirmed,     // a ticket whose broadcast never got an answer (a quit, a crash)
         NoSolution,      // the range used up
         Failed,          // the job could not mine
+        Stopped,         // the user's stop: nothing ended, the job can be continued
     };
 
     QString jobId;
     Kind kind;
-    QString detail; // the broadcast hash, or the error; empty otherwise
+    QString detail{}; // the broadcast hash, or the error; empty otherwise
     QDateTime at;
+    std::optional<qint64> nonce{}; // the found ticket's
 
-    // "accepted", "broadcastFailed", "unconfirmed", "noSolution", "failed".
+    // "accepted", "broadcastFailed", "unconfirmed", "noSolution", "failed", "stopped".
     static QString nameOf(Kind kind);
     // A ticket that can be sent to the node again.
     bool offersReBroadcast() const { return kind == Kind::BroadcastFailed || kind == Kind::Unconfirmed; }

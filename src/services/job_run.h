@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -44,8 +43,6 @@ public:
 // stopped, exhausted, failed or its solution has been handed to the node. Removing the
 // run is cleaning the job up.
 struct JobRun {
-    using UpdateCallback = std::function<void(const QVariantMap&)>;
-
     // Tells this run from a later run of the same job id.
     quint64 serial;
     // The job as it stands; completed and successful once a worker found a solution.
@@ -56,16 +53,12 @@ struct JobRun {
     std::map<int, WorkerSlot> workers{};
     // Which nonces the workers try; the job's lastTriedNonce and workerLastNonces follow it.
     NonceAllocator nonces;
-    // This run's own start (a continued job keeps the job's), where its search began,
-    // and the time the job mined in earlier runs.
+    // This run's own start (a continued job keeps the job's), and the time the job mined
+    // in earlier runs.
     LocalDateTime startedAt;
-    qint64 resumedAt;
     qint64 earlierMiningMs = 0;
-    QVariantMap stats{};
     // The current nonce last published to the job's listeners: what its card shows.
     qint64 shownNonce = 0;
-    QList<double> hashRateHistory{};
-    UpdateCallback onUpdate{};
     // Every worker's attempts together, read at most once a second.
     RateMeter meter;
 

@@ -134,11 +134,11 @@ double MiningService::getJobRate(const QString& jobId, qint64 spanMs) const
     return rate;
 }
 
-MiningService::StartRequest MiningService::StartRequest::continuing(const MiningJob& job, UpdateCallback onUpdate)
+MiningService::StartRequest MiningService::StartRequest::continuing(const MiningJob& job)
 {
     return {.jobId = job.id, .content = job.content, .leader = job.leader, .owner = job.owner,
             .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
-            .startNonce = job.startNonce, .endNonce = job.endNonce, .onUpdate = std::move(onUpdate),
+            .startNonce = job.startNonce, .endNonce = job.endNonce,
             .resumeFromNonce = job.lastTriedNonce, .speedMultiplier = job.speedMultiplier,
             .workerLastNonces = job.workerLastNonces, .startTime = job.startTime, .miningMs = job.miningMs};
 }
@@ -201,11 +201,8 @@ JobRun& MiningService::_beginRun(const StartRequest& r)
 
     const auto [entry, inserted] = _runs.try_emplace(
         r.jobId, JobRun{.serial = ++_lastSerial, .job = job, .nonces = nonces, .startedAt = LocalDateTime::now(),
-                        .resumedAt = nonces.lastFullyTried(), .earlierMiningMs = r.miningMs.value_or(0),
-                        .stats = {{"progress", 0.0}, {"hashRate", 0.0}, {"remainingTime", 0.0},
-                                  {"activeWorkers", 0}, {"currentNonce", r.startNonce}},
-                        .shownNonce = std::max(nonces.lastFullyTried(), r.startNonce), .onUpdate = r.onUpdate,
-                        .meter = RateMeter(_clock)});
+                        .earlierMiningMs = r.miningMs.value_or(0),
+                        .shownNonce = std::max(nonces.lastFullyTried(), r.startNonce), .meter = RateMeter(_clock)});
     Q_ASSERT(inserted);
     return entry->second;
 }
@@ -267,7 +264,7 @@ void MiningService::_createWorker(JobRun& run, WorkerSlot& slot, NonceAllocator:
 }
 
 void MiningService::_onWorkerMessage(const QString& jobId, int workerId, qint64 start, qint64 end,
-                                     QVariantMap message)
+                                     const QVariantMap& message)
 {
     if (message.contains("port")) {
         JobRun* run = _run(jobId);
@@ -279,18 +276,22 @@ void MiningService::_onWorkerMessage(const QString& jobId, int workerId, qint64 
         slot->send({{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});
         return;
     }
-    message["workerId"] = workerId;
-    message["jobId"] = jobId;
-    _handleWorkerUpdate(message);
-    if (const JobRun* run = _run(jobId); run && run->onUpdate)
-        run->onUpdate(_statisticsMessage(jobId));
+    std::optional<WorkerReport> report = WorkerReport::fromMessage(message);
+    if (!report) {
+        logLine(QStringLiteral("Unknown message from worker %1 of job %2").arg(workerId).arg(jobId));
+        return;
+    }
+    // The port it came through says whose it is.
+    report->workerId = workerId;
+    report->jobId = jobId;
+    _handleWorkerReport(*report);
 }
 
-void MiningService::_handleWorkerUpdate(const QVariantMap& message)
+void MiningService::_handleWorkerReport(const WorkerReport& report)
 {
-    const int workerId = message.value("workerId").toInt();
-    const QString jobId = message.value("jobId").toString();
-    const QString status = message.value("status").toString();
+    using Kind = WorkerReport::Kind;
+    const int workerId = report.workerId;
+    const QString& jobId = report.jobId;
     JobRun* run = _run(jobId);
     if (!run) {
         logLine(QStringLiteral("Job %1 not found for worker update").arg(jobId));
@@ -302,13 +303,16 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
         return;
     }
     MiningWorker& worker = slot->record;
-    const qint64 last = message.value("lastProcessedNonce").toLongLong();
-
-    if (status == "ready" || status == "mining") {
-        worker = worker.copyWith({.isActive = true, .status = status});
-    } else if (status == "paused") {
+    const qint64 last = report.lastProcessedNonce;
+    switch (report.kind) {
+    case Kind::Ready:
+    case Kind::Mining:
+        worker = worker.copyWith({.isActive = true, .status = WorkerReport::nameOf(report.kind)});
+        break;
+    case Kind::Paused:
         worker = worker.copyWith({.isActive = false, .status = "paused"});
-    } else if (status == "progress") {
+        break;
+    case Kind::Progress: {
         _countAttempts(*run, *slot, last);
         const double rate = slot->meter.take();
         // At the worker's reading time, so the job's readings line up with its workers'.
@@ -316,29 +320,29 @@ void MiningService::_handleWorkerUpdate(const QVariantMap& message)
         worker = worker.copyWith({.lastProcessedNonce = last, .isActive = true, .status = "mining",
                                   .hashRate = rate});
         _recordWorkerNonce(*run, workerId, last);
-        _updateJobStats(jobId);
-        _broadcastJobUpdate(jobId);
-    } else if (status == "batchComplete") {
+        _keepRecentRate(*run);
+        _publishProgress(jobId);
+        break;
+    }
+    case Kind::BatchComplete:
         _countAttempts(*run, *slot, last);
         worker = worker.copyWith({.lastProcessedNonce = last, .isActive = false, .status = "completed"});
         _recordWorkerNonce(*run, workerId, last);
-        _updateJobStats(jobId);
+        _keepRecentRate(*run);
         // Told after the hand-over, so a worker between two batches never reads as done.
         _assignNextBatch(jobId, workerId);
         if (_run(jobId))
-            _broadcastJobUpdate(jobId);
-    } else if (status == "solutionFound") {
-        worker = worker.copyWith({.lastProcessedNonce = message.value("nonce").toLongLong(),
-                                  .isActive = false, .status = "solution"});
-        const MiningJob job = run->job;
+            _publishProgress(jobId);
+        break;
+    case Kind::SolutionFound:
+        worker = worker.copyWith({.lastProcessedNonce = report.nonce.value_or(last), .isActive = false,
+                                  .status = "solution"});
         _stopAllWorkersExcept(jobId, workerId);
-        startDetached(_handleSolution(message, jobId, job,
-                                      [jobId](const QVariantMap&) {
-                                          logLine(QStringLiteral("Solution handled for job %1").arg(jobId));
-                                      }),
-                      QStringLiteral("Handling the solution of job %1").arg(jobId));
-    } else if (status == "error") {
-        _failJob(jobId, message.value("error").toString());
+        startDetached(_handleSolution(report, jobId), QStringLiteral("Handling the solution of job %1").arg(jobId));
+        break;
+    case Kind::Error:
+        _failJob(jobId, report.error);
+        break;
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/job_outcome.h"
+#include "models/job_progress.h"
 #include "models/mining_job.h"
+#include "models/worker_report.h"
 #include "models/mining_worker.h"
 #include "services/mining_job_service.h"
 #include "services/node_service.h"
@@ -35,12 +38,10 @@
 class MiningService : public QObject {
     Q_OBJECT
 public:
-    using UpdateCallback = JobRun::UpdateCallback;
     using WorkerNonces = QMap<int, qint64>;
 
     static constexpr qint64 kBatchSize = NonceAllocator::kBatchSize;
     static constexpr int kInitialCpuCores = 4;
-    static constexpr int kHashRateHistoryLength = 10;
     static constexpr qint64 kJobReadingIntervalMs = 1000;
 
     struct StartRequest {
@@ -53,7 +54,6 @@ public:
         qint64 difficulty;
         qint64 startNonce;
         qint64 endNonce;
-        UpdateCallback onUpdate{};
         // A continued job: where the search stands, how fast it went, when it began and
         // how long it has mined.
         std::optional<qint64> resumeFromNonce{};
@@ -64,7 +64,7 @@ public:
 
         // Goes on with the stored job exactly where it stands: its workers' batches, its
         // speed and its times. The one way to start a job that was stored.
-        static StartRequest continuing(const MiningJob& job, UpdateCallback onUpdate = {});
+        static StartRequest continuing(const MiningJob& job);
     };
 
     // What a pause or resume request came to.
@@ -137,8 +137,12 @@ public:
 
 signals:
     // Both are delivered after the publishing step returns, in publishing order.
-    void jobUpdates(const QVariantMap& update);
-    void jobCompleted(const QVariantMap& completion);
+    // After every worker report of a running job, and when it pauses, resumes or finds
+    // its ticket.
+    void jobUpdates(const JobProgress& progress);
+    // Once per run: its ticket answered (or not) by the node, its range used up, a
+    // failure, or the user's stop.
+    void jobCompleted(const JobOutcome& outcome);
 
 private:
     QCoro::Task<void> _initializeService();
@@ -150,8 +154,8 @@ private:
     QCoro::Task<void> _storeStartedJob(QString jobId, quint64 serial, bool stored);
     void _createWorker(JobRun& run, WorkerSlot& slot, NonceAllocator::Batch batch);
     void _onWorkerMessage(const QString& jobId, int workerId, qint64 start, qint64 end,
-                          QVariantMap message);
-    void _handleWorkerUpdate(const QVariantMap& message);
+                          const QVariantMap& message);
+    void _handleWorkerReport(const WorkerReport& report);
     void _recordWorkerNonce(JobRun& run, int workerId, qint64 nonce);
     // The job's record takes over where its allocator stands.
     void _followAllocator(JobRun& run);
@@ -159,26 +163,17 @@ private:
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
 
-    void _updateJobStats(const QString& jobId);
-    double _calculateStableHashRate(qint64 processed, const LocalDateTime& startTime,
-                                    QList<double>& history) const;
-    double _calculateStableRemainingTime(qint64 currentNonce, qint64 endNonce, qint64 processed,
-                                         const LocalDateTime& startTime,
-                                         QList<double>& history) const;
-    void _broadcastJobUpdate(const QString& jobId);
-    QVariantMap _statisticsMessage(const QString& jobId) const;
-    QVariantList _workerDetails(const QString& jobId) const;
-    void _publishUpdate(const QVariantMap& update);
-    void _publishCompletion(const QVariantMap& completion);
+    void _keepRecentRate(JobRun& run);
+    JobProgress _progressOf(const JobRun& run) const;
+    void _publishProgress(const QString& jobId);
+    void _publishCompletion(const JobOutcome& outcome);
 
-    QCoro::Task<void> _handleSolution(QVariantMap message, QString jobId, MiningJob job,
-                                      UpdateCallback onHandled);
-    MiningJob _solvedRecord(const JobRun& run, const QVariantMap& message) const;
+    QCoro::Task<void> _handleSolution(WorkerReport solution, QString jobId);
+    MiningJob _solvedRecord(const JobRun& run, const WorkerReport& solution) const;
     QCoro::Task<void> _storeSolution(MiningJob solved);
-    QVariantMap _solvedUpdate(const QString& jobId, qint64 nonce) const;
     void _stopAllWorkersExcept(const QString& jobId, int winner);
-    void _completeJob(const QString& jobId, const UpdateCallback& onDone,
-                      std::optional<QString> error = std::nullopt);
+    // Ends the run without a solution: its range used up, or (with an error) failed.
+    void _completeJob(const QString& jobId, std::optional<QString> error = std::nullopt);
     void _failJob(const QString& jobId, const QString& workerError);
     void _cleanupJob(const QString& jobId);
     void _endRun(const QString& jobId);

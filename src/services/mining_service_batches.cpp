@@ -54,11 +54,6 @@ void MiningService::_finishExhaustedJob(const QString& jobId)
     logLine(QStringLiteral("All workers have completed all available nonces for job %1").arg(jobId));
     JobRun& run = *_run(jobId);
     run.job = run.job.copyWith({.completed = true, .successful = false});
-    if (run.onUpdate) {
-        run.onUpdate({{"status", "completed"}, {"successful", false},
-                      {"message", "All nonce ranges exhausted without finding a solution"}});
-    }
-    _completeJob(jobId, [jobId](const QVariantMap&) {
-        logLine(QStringLiteral("Job %1 marked as completed without solution").arg(jobId));
-    });
+    _completeJob(jobId);
+    logLine(QStringLiteral("Job %1 marked as completed without solution").arg(jobId));
 }

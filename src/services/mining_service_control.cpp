@@ -34,8 +34,7 @@ std::optional<double> MiningService::_speedFor(const MiningJob& job) const
 }
 
 // Ends the job without a solution and cleans it up; its record is stored once, here.
-void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onDone,
-                                 std::optional<QString> error)
+void MiningService::_completeJob(const QString& jobId, std::optional<QString> error)
 {
     const JobRun* run = _run(jobId);
     if (!run) {
@@ -58,13 +57,9 @@ void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onD
     };
     startDetached(store(_jobService, completed), QStringLiteral("Saving job %1").arg(jobId));
 
-    QVariantMap message{{"jobId", jobId}, {"status", "completed"},
-                        {"foundNonce", QVariant()}, {"foundHash", QVariant()}};
-    if (error)
-        message.insert("error", *error); // a failed job is not one that found nothing
-    _publishCompletion(message);
-    if (onDone)
-        onDone(message);
+    // A failed job is not one that found nothing.
+    _publishCompletion({.jobId = jobId, .kind = error ? JobOutcome::Kind::Failed : JobOutcome::Kind::NoSolution,
+                        .detail = error.value_or(QString()), .at = QDateTime::currentDateTime()});
 }
 
 // A worker that cannot build its ticket would fail on every nonce: the job ends as
@@ -72,10 +67,8 @@ void MiningService::_completeJob(const QString& jobId, const UpdateCallback& onD
 void MiningService::_failJob(const QString& jobId, const QString& workerError)
 {
     logLine(QStringLiteral("❌ Job %1 failed: %2").arg(jobId, workerError));
-    _completeJob(
-        jobId,
-        [jobId](const QVariantMap&) { logLine(QStringLiteral("Job %1 marked as failed").arg(jobId)); },
-        QStringLiteral("Exception: ") + workerError);
+    _completeJob(jobId, QStringLiteral("Exception: ") + workerError);
+    logLine(QStringLiteral("Job %1 marked as failed").arg(jobId));
 }
 
 // The run's worker slots close their ports and end their workers as they go.
@@ -166,7 +159,7 @@ void MiningService::_endRun(const QString& jobId)
         slot.send({{"command", "stop"}});
     _cleanupJob(jobId);
     if (!solved)
-        _publishCompletion({{"jobId", jobId}, {"status", "stopped"}});
+        _publishCompletion({.jobId = jobId, .kind = JobOutcome::Kind::Stopped, .at = QDateTime::currentDateTime()});
 }
 
 // Over the stored record, which a solution or a re-broadcast may have made newer than

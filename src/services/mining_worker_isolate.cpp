@@ -77,7 +77,7 @@ void MiningWorkerIsolate::run()
     connect(_timer, &QTimer::timeout, this, &MiningWorkerIsolate::scanStep);
 
     emit send({{"port", QVariant::fromValue<QObject*>(_inbound)}});
-    sendStatus("ready");
+    sendReport(report(WorkerReport::Kind::Ready));
     startScanning();
 }
 
@@ -91,7 +91,7 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         if (_isMining)
             scan(_schedule.allowance(steadyNs()));
         stopScanning();
-        sendStatus("paused");
+        sendReport(report(WorkerReport::Kind::Paused));
     } else if (name == "resume") {
         if (!_isMining)
             startScanning();
@@ -116,7 +116,7 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
 void MiningWorkerIsolate::startScanning()
 {
     _isMining = true;
-    sendStatus("mining");
+    sendReport(report(WorkerReport::Kind::Mining));
     // One timer for the worker's life, so a quick pause/resume never doubles it. A timer
     // still running keeps its beat and its schedule: a batch handed over between two
     // ticks makes up the wait at the next one.
@@ -142,7 +142,7 @@ void MiningWorkerIsolate::scanStep()
     }
     const qint64 now = nowMs();
     if (now - _lastReportTime >= kProgressIntervalMs) {
-        sendStatus("progress");
+        sendReport(report(WorkerReport::Kind::Progress));
         _hashesProcessed = 0;
         _lastReportTime = now;
     }
@@ -173,7 +173,7 @@ void MiningWorkerIsolate::endBatch()
     // The timer goes on until a tick finds the worker idle: a new batch that comes
     // first is scanned on the same beat.
     _isMining = false;
-    sendStatus("batchComplete");
+    sendReport(report(WorkerReport::Kind::BatchComplete));
 }
 
 bool MiningWorkerIsolate::attempt(int count)
@@ -191,7 +191,9 @@ bool MiningWorkerIsolate::attempt(int count)
         ++_lastProcessedNonce;
         ++_hashesProcessed;
         stopScanning();
-        sendStatus("error", {{"error", e.message()}});
+        WorkerReport failure = report(WorkerReport::Kind::Error);
+        failure.error = e.message();
+        sendReport(failure);
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -200,9 +202,11 @@ bool MiningWorkerIsolate::attempt(int count)
         if (TicketHasher::meetsDifficulty(digests[i], _difficulty)) {
             stopScanning();
             // The second goes with the nonce: without it the ticket cannot be rebuilt.
-            sendStatus("solutionFound", {{"nonce", _lastProcessedNonce},
-                                         {"hash", TicketHasher::hashText(digests[i])},
-                                         {"timestamp", timestamp}});
+            WorkerReport solution = report(WorkerReport::Kind::SolutionFound);
+            solution.nonce = _lastProcessedNonce;
+            solution.hash = TicketHasher::hashText(digests[i]);
+            solution.timestamp = timestamp;
+            sendReport(solution);
             return false;
         }
     }
@@ -225,13 +229,13 @@ TicketHasher& MiningWorkerIsolate::hasher()
     return *_hasher;
 }
 
-void MiningWorkerIsolate::sendStatus(const QString& status, const QVariantMap& extra)
+WorkerReport MiningWorkerIsolate::report(WorkerReport::Kind kind) const
 {
-    QVariantMap message = extra;
-    message.insert({{"status", status},
-                    {"workerId", _workerId},
-                    {"jobId", _jobId},
-                    {"lastProcessedNonce", _lastProcessedNonce},
-                    {"hashesProcessed", _hashesProcessed}});
-    emit send(message);
+    return {.kind = kind, .workerId = _workerId, .jobId = _jobId,
+            .lastProcessedNonce = _lastProcessedNonce, .hashesProcessed = _hashesProcessed};
+}
+
+void MiningWorkerIsolate::sendReport(const WorkerReport& report)
+{
+    emit send(report.toMessage());
 }

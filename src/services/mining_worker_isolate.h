@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/worker_report.h"
 #include "utils/message_port.h"
 #include "utils/throttle_schedule.h"
 #include "utils/ticket_hasher.h"
@@ -20,7 +21,7 @@ class QTimer;
 // Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
 // "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce".
 // It first sends {"port": SendPort*}, the inbound port for the commands "pause",
-// "resume", "stop", "newBatch" and "speed", then status maps.
+// "resume", "stop", "newBatch" and "speed", then its reports (WorkerReport::toMessage).
 class MiningWorkerIsolate : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +49,8 @@ private:
     bool attempt(int count);
     void stopScanning();
     void endBatch();
-    void sendStatus(const QString& status, const QVariantMap& extra = {});
+    WorkerReport report(WorkerReport::Kind kind) const;
+    void sendReport(const WorkerReport& report);
     TicketHasher& hasher();
 
     // Ticket fields and identity, fixed for the worker's life.

@@ -30,6 +30,8 @@ public:
         // As messages carry them: "10s", "60s", "15m" and "max", each only when known.
         QVariantMap toMessage() const;
         static Windows fromMessage(const QVariantMap& message);
+
+        bool operator==(const Windows&) const = default;
     };
 
     explicit RateMeter(Clock clock);

@@ -46,6 +46,8 @@ QString JobOutcomeLine::text(const Outcome& o)
         return QStringLiteral("%1  Job %2: ticket found, but the node never answered its broadcast").arg(when, o.jobId);
     case Kind::NoSolution:
         return QStringLiteral("%1  Job %2: range used up without a solution").arg(when, o.jobId);
+    case Kind::Stopped: // never a line of its own: the job waits in the history
+        return QStringLiteral("%1  Job %2: stopped").arg(when, o.jobId);
     case Kind::Failed:
         break;
     }

@@ -171,11 +171,6 @@ void paintChip(QLabel* chip, const QColor& color)
                             .arg(color.blue()));
 }
 
-QString integerText(const QVariant& value)
-{
-    return QString::number(value.toLongLong());
-}
-
 } // namespace
 
 // A whole row that opens and closes a section: title at the left, chevron at the
@@ -221,7 +216,7 @@ private:
 };
 
 MiningCard::MiningCard(const Inputs& inputs, QWidget* parent)
-    : QFrame(parent), _inputs(inputs), _speed(inputs.speedMultiplier)
+    : QFrame(parent), _inputs(inputs), _speed(inputs.row.speedMultiplier)
 {
     setObjectName("miningCard");
     // Always as tall as its content: in a list that scrolls, squeezing would overlap lines.
@@ -466,14 +461,14 @@ bool MiningCard::_hasKnownRange() const
 
 void MiningCard::_showControls()
 {
-    _title->setText(QStringLiteral("Job: ") + _inputs.jobId);
-    if (_shownPaused == _inputs.paused)
+    _title->setText(QStringLiteral("Job: ") + _inputs.row.jobId);
+    if (_shownPaused == _inputs.row.paused)
         return;
-    _shownPaused = _inputs.paused;
-    _pauseResumeButton->setIcon(_inputs.paused ? glyphPixmap(Glyph::Play, Look::kSuccess, kIconSize)
+    _shownPaused = _inputs.row.paused;
+    _pauseResumeButton->setIcon(_inputs.row.paused ? glyphPixmap(Glyph::Play, Look::kSuccess, kIconSize)
                                                : glyphPixmap(Glyph::Pause, Look::kWarning, kIconSize));
     setToolTipAndName(_pauseResumeButton,
-                      _inputs.paused ? QStringLiteral("Resume Mining") : QStringLiteral("Pause Mining"));
+                      _inputs.row.paused ? QStringLiteral("Resume Mining") : QStringLiteral("Pause Mining"));
 }
 
 bool MiningCard::_broadcasting() const
@@ -483,34 +478,34 @@ bool MiningCard::_broadcasting() const
 
 bool MiningCard::_mines() const
 {
-    return !_inputs.paused && !_broadcasting();
+    return !_inputs.row.paused && !_broadcasting();
 }
 
 void MiningCard::_showFigures()
 {
     _headerProgress->setVisible(_hasKnownRange());
-    setProgress(_headerProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QString());
-    _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_inputs.currentNonce));
+    setProgress(_headerProgress, _figures().progress, _inputs.row.paused ? QStringLiteral("paused") : QString());
+    _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_figures().currentNonce));
     // A paused job, or one whose ticket is on its way to the node, has no rate and no
     // busy worker, whatever its last report said.
-    _hashRateText->setText(_inputs.paused ? QStringLiteral("Paused")
+    _hashRateText->setText(_inputs.row.paused ? QStringLiteral("Paused")
                            : _broadcasting() ? QStringLiteral("Broadcasting ticket")
-                                             : QStringLiteral("Hash Rate: ") + _formatHashRate(_inputs.hashRate / 1000));
-    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_mines() ? _inputs.activeWorkers : 0));
+                                             : QStringLiteral("Hash Rate: ") + _formatHashRate(_figures().hashRate / 1000));
+    _workersText->setText(QStringLiteral("Workers: ") + QString::number(_mines() ? _figures().activeWorkers : 0));
 }
 
 void MiningCard::_showDetails()
 {
     const bool known = _hasKnownRange();
     _detailsSection->setVisible(_detailsExpanded);
-    _currentNonceStat->setText(QString::number(_inputs.currentNonce));
+    _currentNonceStat->setText(QString::number(_figures().currentNonce));
     _estTimeItem->setVisible(known);
     // A paused job mines nothing: no time left to tell until it resumes.
-    _estTimeStat->setText(_mines() ? _formatDuration(_inputs.remainingTime) : Format::expectedTime(std::nullopt));
+    _estTimeStat->setText(_mines() ? _formatDuration(_figures().remainingTime) : Format::expectedTime(std::nullopt));
     _showOdds();
     _progressRow->setVisible(known);
-    _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_inputs.progress));
-    setProgress(_detailsProgress, _inputs.progress, _inputs.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
+    _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_figures().progress));
+    setProgress(_detailsProgress, _figures().progress, _inputs.row.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
     _showJobLines();
 }
 
@@ -521,13 +516,13 @@ void MiningCard::_showOdds()
     const bool known = _hasKnownRange();
     _chanceItem->setVisible(known);
     // Nor rates or a time to a ticket while paused: its last report no longer holds.
-    _rateWindowsStat->setText(Format::rateWindows(_mines() ? _inputs.rateWindows : RateMeter::Windows{}));
+    _rateWindowsStat->setText(Format::rateWindows(_mines() ? _figures().rateWindows : RateMeter::Windows{}));
     const MiningJob* job = _inputs.job ? &*_inputs.job : nullptr;
     _expectedTimeStat->setText(Format::expectedTime(
         job && _mines() ? TicketOdds::expectedSeconds(job->difficulty, job->lastHashRate.value_or(0))
                                : std::nullopt));
     if (known)
-        _chanceStat->setText(Format::chance(TicketOdds::chanceWithin(job->difficulty, job->endNonce - _inputs.currentNonce)));
+        _chanceStat->setText(Format::chance(TicketOdds::chanceWithin(job->difficulty, job->endNonce - _figures().currentNonce)));
 }
 
 void MiningCard::_showJobLines()
@@ -550,12 +545,12 @@ void MiningCard::_showJobLines()
 
 void MiningCard::_showWorkers()
 {
-    const QVariantList& workers = _inputs.workerDetails;
+    const QList<JobProgress::Worker>& workers = _figures().workers;
     _workersSection->setVisible(!workers.isEmpty());
     _workerTable->setVisible(_workersExpanded);
     _resizeWorkerRows(int(workers.size()));
     for (int i = 0; i < int(workers.size()); ++i)
-        _showWorkerRow(_workerRows[size_t(i)], workers[i].toMap());
+        _showWorkerRow(_workerRows[size_t(i)], workers[i]);
 }
 
 // Rows are added and removed only when the number of workers changes; a redraw
@@ -579,24 +574,21 @@ void MiningCard::_resizeWorkerRows(int count)
     }
 }
 
-void MiningCard::_showWorkerRow(const WorkerRow& row, const QVariantMap& worker)
+void MiningCard::_showWorkerRow(const WorkerRow& row, const JobProgress::Worker& worker)
 {
-    const QString id = integerText(worker.value(QStringLiteral("workerId"), 0));
+    const QString id = QString::number(worker.record.id);
     rename(row.worker, QStringLiteral("workerName_") + id);
     rename(row.lastNonce, QStringLiteral("workerNonce_") + id);
     rename(row.hashRate, QStringLiteral("workerRate_") + id);
     rename(row.status, QStringLiteral("workerChip_") + id);
 
-    const double rate = worker.value(QStringLiteral("hashRate"), 0.0).toDouble();
-    const QString status = _inputs.paused ? QStringLiteral("paused")
-                                          : worker.value(QStringLiteral("status"), QStringLiteral("Idle")).toString();
+    const QString status = _inputs.row.paused ? QStringLiteral("paused") : worker.record.status;
     row.worker->setText(u'#' + id);
-    row.lastNonce->setText(integerText(worker.value(QStringLiteral("lastNonce"), 0)));
-    row.hashRate->setText(_inputs.paused ? QStringLiteral("-") : Format::kiloHashRate(rate));
-    const RateMeter::Windows windows = RateMeter::Windows::fromMessage(worker.value(QStringLiteral("rateWindows")).toMap());
-    row.hashRate->setToolTip(QStringLiteral("10s / 60s / 15m / max: ") + Format::rateWindows(windows));
+    row.lastNonce->setText(QString::number(worker.record.lastProcessedNonce));
+    row.hashRate->setText(_inputs.row.paused ? QStringLiteral("-") : Format::kiloHashRate(worker.record.hashRate));
+    row.hashRate->setToolTip(QStringLiteral("10s / 60s / 15m / max: ") + Format::rateWindows(worker.rateWindows));
     row.status->setText(status);
-    paintChip(row.status, _inputs.paused ? Look::kNeutral : statusColor(status));
+    paintChip(row.status, _inputs.row.paused ? Look::kNeutral : statusColor(status));
 }
 
 // ---- user actions ---------------------------------------------------------------------
@@ -611,7 +603,7 @@ void MiningCard::_speedStepped(int step)
 
 void MiningCard::_pauseOrResume()
 {
-    if (_inputs.paused)
+    if (_inputs.row.paused)
         emit onResume();
     else
         emit onPause();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/mining_job.h"
+#include "ui/home_job_list.h"
 #include "utils/rate_meter.h"
 
 #include <QFrame>
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -41,17 +41,7 @@ class MiningCard : public QFrame {
     Q_OBJECT
 public:
     struct Inputs {
-        QString jobId{};
-        double progress = 0.0;          // fraction of the range, 0..1
-        double hashRate = 0.0;          // attempts per second, as the coordinator counts
-        double remainingTime = 0.0;     // seconds
-        bool paused = false;
-        double speedMultiplier = 1.0;   // read once, when the card is made
-        qint64 currentNonce = 0;
-        int activeWorkers = 0;
-        QVariantList workerDetails{};   // QVariantMaps: "workerId", "lastNonce", "hashRate" (attempts/s), "status",
-                                        // "rateWindows" (RateMeter::Windows::toMessage)
-        RateMeter::Windows rateWindows{}; // the job's, attempts/s
+        HomeJobList::Row row{}; // its figures' rates in attempts/s, remaining time in seconds
         std::optional<MiningJob> job{}; // none once the coordinator no longer holds it
     };
 
@@ -108,7 +98,7 @@ private:
     void _showJobLines();
     void _showWorkers();
     void _resizeWorkerRows(int count);
-    void _showWorkerRow(const WorkerRow& row, const QVariantMap& worker);
+    void _showWorkerRow(const WorkerRow& row, const JobProgress::Worker& worker);
 
     void _speedStepped(int step);
     void _pauseOrResume();
@@ -116,6 +106,7 @@ private:
     void _toggleWorkers();
 
     Inputs _inputs;
+    const JobProgress& _figures() const { return _inputs.row.figures; }
     double _speed;
     bool _detailsExpanded = true;
     bool _workersExpanded = true;

@@ -3,7 +3,6 @@
 #include "services/mining_service.h"
 #include "ui/format.h"
 #include "ui/icons.h"
-#include "ui/job_update_hook.h"
 #include "ui/navigation.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
@@ -159,25 +158,6 @@ void MiningJobDetails::_showButtons()
               QStringLiteral("Re-Broadcasting..."));
 }
 
-void MiningJobDetails::_notifyMainScreenOfJob(const QVariantMap& update)
-{
-    logLine(QStringLiteral("Sending job update to main screen: %1").arg(update.value("jobId").toString()));
-    JobUpdateHook::send(update);
-}
-
-// What the home screen needs to show a continued job: its parameters and figures.
-QVariantMap MiningJobDetails::_handOver(const MiningJob& job, const QVariantMap& figures)
-{
-    QVariantMap update{{"jobId", job.id}, {"content", job.content}, {"leader", job.leader}, {"owner", job.owner},
-                       {"height", job.height}, {"rewardType", job.rewardType}, {"difficulty", job.difficulty},
-                       {"startNonce", job.startNonce}, {"endNonce", job.endNonce},
-                       {"currentNonce", figures.value("currentNonce", job.lastTriedNonce)},
-                       {"activeWorkers", job.workerLastNonces.size()}};
-    for (const char* key : {"progress", "hashRate", "remainingTime"})
-        update.insert(key, figures.value(key, 0.0));
-    return update;
-}
-
 QCoro::Task<void> MiningJobDetails::_continueJob()
 {
     QPointer<MiningJobDetails> self(this);
@@ -196,22 +176,12 @@ QCoro::Task<void> MiningJobDetails::_continueJob()
         if (fresh->completed)
             throw MinerError(QStringLiteral("Cannot continue a completed job"));
         const MiningJob job = *fresh;
-        MiningService::StartRequest request = MiningService::StartRequest::continuing(job, [job](const QVariantMap& update) { // outlives the card
-            logLine(QStringLiteral("Job %1 update: %2")
-                        .arg(job.id, update.contains("status") ? update.value("status").toString() : QStringLiteral("null")));
-            if (!update.contains("status"))
-                return;
-            QVariantMap forwarded = _handOver(job, update);
-            forwarded.insert("status", update.value("status"));
-            _notifyMainScreenOfJob(forwarded);
-        });
+        MiningService::StartRequest request = MiningService::StartRequest::continuing(job);
         co_await mining.startMining(std::move(request));
         if (!self)
             co_return;
         Snackbar::showMessage(this, QStringLiteral("Job %1 continued successfully").arg(job.id), Snackbar::Kind::Success);
-        QVariantMap handOver = _handOver(job, {});
-        handOver.insert("status", "progress");
-        _notifyMainScreenOfJob(handOver);
+        // The home screen shows it from the coordinator's running jobs.
         Navigation* navigation = Navigation::of(this);
         if (navigation)
             navigation->popToRoot();

@@ -29,8 +29,6 @@ public:
     MiningJobDetails(const MiningJob& job, MiningService& miningService, QWidget* parent = nullptr);
 
     const MiningJob& job() const { return _job; }
-    // Logs "Sending job update to main screen: {jobId}" and hands the update on.
-    static void _notifyMainScreenOfJob(const QVariantMap& update);
 
 private:
     void _buildDetailRow(const QString& label, const QString& value, bool isError = false);
@@ -40,7 +38,6 @@ private:
     static void _showBusy(QPushButton* button, bool busy, const QString& idleText, const QString& busyText);
     QCoro::Task<void> _continueJob();
     QCoro::Task<void> _reBroadcast();
-    static QVariantMap _handOver(const MiningJob& job, const QVariantMap& figures);
 
     const MiningJob _job;
     MiningService& _miningService;

@@ -99,7 +99,7 @@ protected:
     MiningCard* card(const QString& jobId) const
     {
         for (MiningCard* c : home->findChildren<MiningCard*>()) {
-            if (c->inputs().jobId == jobId)
+            if (c->inputs().row.jobId == jobId)
                 return c;
         }
         return nullptr;
@@ -142,9 +142,9 @@ TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
 
     // The coordinator's updates move the card's figures.
     // A batch may end before the first progress report, which brings the first rate.
-    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().currentNonce > 0; }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return card(jobId)->inputs().hashRate > 0.0; }, 3000));
-    EXPECT_EQ(card(jobId)->inputs().activeWorkers, 1);
+    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().row.figures.currentNonce > 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return card(jobId)->inputs().row.figures.hashRate > 0.0; }, 3000));
+    EXPECT_EQ(card(jobId)->inputs().row.figures.activeWorkers, 1);
 
     LogCapture quiet;
     createJob(); // a second job does not switch background mining again
@@ -158,13 +158,13 @@ TEST_F(HomeScreen, CardsShowTheRateWindowsAndOddsTheCoordinatorWorksOut)
     clock = [origin] { return origin + (QDateTime::currentMSecsSinceEpoch() - origin) * 20; };
     open();
     const QString jobId = createJob(65, 0, 100'000'000);
-    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().rateWindows.short10s.has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return card(jobId)->inputs().row.figures.rateWindows.short10s.has_value(); }, 10000));
     const MiningCard* shown = card(jobId);
     EXPECT_FALSE(labelText(shown, "rateWindowsStat").startsWith(u'\u2014')) << labelText(shown, "rateWindowsStat").toStdString();
     EXPECT_NE(labelText(shown, "expectedTimeStat"), "\u2014") << "the job's rate reaches the card with its record";
     EXPECT_EQ(labelText(shown, "chanceStat"), "< 0.0001%");
-    const QVariantMap worker = shown->inputs().workerDetails.value(0).toMap();
-    EXPECT_TRUE(RateMeter::Windows::fromMessage(worker.value("rateWindows").toMap()).short10s.has_value());
+    ASSERT_FALSE(shown->inputs().row.figures.workers.isEmpty());
+    EXPECT_TRUE(shown->inputs().row.figures.workers.first().rateWindows.short10s.has_value());
 }
 
 TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
@@ -174,7 +174,7 @@ TEST_F(HomeScreen, PauseFlipsTheCardAndStopRemovesItAtOnce)
     ASSERT_TRUE(waitUntil([&] { return mining->getActiveWorkerCount(jobId) > 0; }));
     click(findNamed<QToolButton>(card(jobId), "pauseResumeButton"));
     EXPECT_TRUE(home->isPausedShown(jobId));
-    EXPECT_TRUE(card(jobId)->inputs().paused);
+    EXPECT_TRUE(card(jobId)->inputs().row.paused);
     ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: " + jobId); }));
 
     click(findNamed<QToolButton>(card(jobId), "stopButton"));
@@ -262,7 +262,7 @@ TEST_F(HomeScreen, WheelOverACardScrollsTheListAndLeavesTheSpeed)
     ASSERT_TRUE(wheelDownOver(slider));
     EXPECT_TRUE(waitUntil([&] { return list->verticalScrollBar()->value() > 0; })) << "the list did not scroll";
     EXPECT_EQ(slider->value(), 2);
-    EXPECT_EQ(home->jobView(firstJob).value("speedMultiplier").toDouble(), 1.0);
+    EXPECT_EQ(home->jobRow(firstJob)->speedMultiplier, 1.0);
 }
 
 TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
@@ -289,7 +289,7 @@ TEST_F(HomeScreen, CreateDialogStartsTheJobItDescribes)
     EXPECT_EQ(job.owner, kOwner);
     EXPECT_EQ(job.difficulty, 6);
     EXPECT_EQ(job.endNonce, 50'000);
-    EXPECT_EQ(home->jobView(jobId).value("content"), kContent);
+    EXPECT_EQ(job.content, kContent);
 }
 
 TEST_F(HomeScreen, TicketTheNodeAcceptsIsAnnouncedWithItsHash)
@@ -371,77 +371,74 @@ TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)
     EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId)->property("kind"), "failed");
 }
 
-TEST_F(HomeScreen, HandedOverJobsAreShownAndThrottledPerJob)
+// The history continues a job through the coordinator; the home screen shows it from
+// its first report, and a report that comes after its card went never brings it back.
+TEST_F(HomeScreen, AJobContinuedElsewhereIsShownFromItsFirstReport)
 {
     open();
-    MinerAppHome::sendJobUpdate({{"jobId", "handed"}, {"status", "progress"}, {"progress", "0.25"},
-                                 {"content", kContent}, {"startNonce", 7000}, {"endNonce", 90000}});
-    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("handed"); }));
+    MiningService::StartRequest elsewhere{.jobId = "handed", .content = kContent, .leader = kLeader,
+                                          .owner = kOwner, .height = 1000, .rewardType = "1",
+                                          .difficulty = 65, .startNonce = 7000, .endNonce = 100'000'000,
+                                          .speedMultiplier = 2.5};
+    awaitTask(mining->startMining(std::move(elsewhere)));
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds() == QStringList{"handed"}; }));
     EXPECT_EQ(snackbarText(), "Job handed continued from history");
-    const QVariantMap view = home->jobView("handed");
-    EXPECT_EQ(view.value("progress").toDouble(), 0.25);
-    EXPECT_EQ(view.value("currentNonce").toLongLong(), 7000);
-    EXPECT_EQ(view.value("activeWorkers").toInt(), 1);
+    EXPECT_EQ(home->jobRow("handed")->speedMultiplier, 2.5);
+    EXPECT_EQ(card("handed")->inputs().job->content, kContent);
+    ASSERT_TRUE(waitUntil([&] { return home->jobRow("handed")->figures.currentNonce > 7000; }));
 
-    // Within 500 ms the same job's next update is dropped; another job's is not.
-    MinerAppHome::sendJobUpdate({{"jobId", "handed"}, {"status", "progress"}, {"progress", 0.5}});
-    MinerAppHome::sendJobUpdate({{"jobId", "other"}, {"status", "progress"}, {"progress", 0.5}});
-    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("other"); }));
-    EXPECT_EQ(home->jobView("handed").value("progress").toDouble(), 0.25);
-
-    LogCapture invalid;
-    MinerAppHome::sendJobUpdate({{"jobId", "x"}});
-    EXPECT_TRUE(invalid.lines().filter("Ignoring invalid job update").size() == 1);
+    click(findNamed<QToolButton>(card("handed"), "stopButton"));
+    EXPECT_TRUE(home->shownJobIds().isEmpty());
+    EXPECT_FALSE(waitUntil([&] { return !home->shownJobIds().isEmpty(); }, 1500)) << "a late report brought the card back";
 }
 
-TEST_F(HomeScreen, DirectProgressRegistersQuarterNotificationsWhileInTheBackground)
+// While mining goes on in the background, each quarter of the range is told once, as
+// it is reached, and the end is told by the completion instead.
+TEST_F(HomeScreen, QuartersOfTheRangeAreToldOnceEachWhileInTheBackground)
 {
     open();
-    createJob(); // switches background mining on
+    // Batch ends fall just past each quarter: 9,999 of 0..39,996 is 25.0003 %.
+    const QString jobId = createJob(65, 0, 39'996);
     ASSERT_TRUE(waitUntil([&] { return home->isBackgroundServiceRunning(); }));
-    MinerAppHome::sendJobUpdate({{"jobId", "quarter"}, {"status", "progress"}, {"progress", 0.1}});
-    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().contains("quarter"); }));
-    QTest::qWait(0);
-    const struct {
-        double progress;
-        const char* task; // none: no task
-    } cases[] = {{0.5, "progress-notification-quarter-50"}, {1.0, nullptr}, {0.0, nullptr}, {0.749, "progress-notification-quarter-75"}};
-    for (const auto& c : cases) {
-        scheduler.tasks.clear();
-        QTest::qWait(510); // past the per-job throttle of handed-over updates
-        MinerAppHome::sendJobUpdate({{"jobId", "quarter"}, {"status", "progress"}, {"progress", c.progress},
-                                     {"hashRate", 12.345}});
-        ASSERT_TRUE(waitUntil([&] { return home->jobView("quarter").value("progress").toDouble() == c.progress; }));
-        if (!c.task) {
-            EXPECT_TRUE(scheduler.tasks.isEmpty()) << c.progress;
-            continue;
-        }
-        ASSERT_EQ(scheduler.tasks.size(), 1) << c.progress;
-        EXPECT_EQ(scheduler.tasks.first().uniqueName, c.task);
-        EXPECT_EQ(scheduler.tasks.first().taskName, "completionNotificationTask");
-        EXPECT_EQ(scheduler.tasks.first().inputData.value("message").toString(),
-                  QStringLiteral("Job quarter is %1% complete with hash rate 12.35 H/s").arg(std::llround(c.progress * 100)));
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 20000));
+    QStringList progressTasks;
+    for (const auto& task : std::as_const(scheduler.tasks)) {
+        if (task.uniqueName.startsWith("progress-notification-"))
+            progressTasks.append(task.uniqueName);
     }
+    EXPECT_EQ(progressTasks, (QStringList{"progress-notification-" + jobId + "-25", "progress-notification-" + jobId + "-50",
+                                          "progress-notification-" + jobId + "-75"}));
+    const auto quarter = std::find_if(scheduler.tasks.cbegin(), scheduler.tasks.cend(),
+                                      [&](const auto& t) { return t.uniqueName.endsWith("-" + jobId + "-50"); });
+    ASSERT_NE(quarter, scheduler.tasks.cend());
+    EXPECT_EQ(quarter->taskName, "completionNotificationTask");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Job %1 is 50% complete with hash rate \\d+\\.\\d\\d H/s$").arg(jobId))
+                    .match(quarter->inputData.value("message").toString())
+                    .hasMatch())
+        << quarter->inputData.value("message").toString().toStdString();
 }
 
+// A card whose job the coordinator no longer runs (its run went without a word, as at a
+// shut-down) is started again from where the job is stored, and paused as asked.
 TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
 {
     open();
-    MinerAppHome::sendJobUpdate({{"jobId", "orphan"}, {"status", "progress"}, {"progress", 0.0},
-                                 {"content", kContent}, {"leader", kLeader}, {"owner", kOwner},
-                                 {"height", 1000}, {"rewardType", "0"}, {"difficulty", 65},
-                                 {"startNonce", 3000}, {"endNonce", 100'000'000}});
-    ASSERT_TRUE(waitUntil([&] { return card("orphan") != nullptr; }));
-    EXPECT_FALSE(mining->getJobSync("orphan"));
+    const QString jobId = createJob();
+    ASSERT_TRUE(waitUntil([&] { return home->jobRow(jobId)->figures.currentNonce > 0; }, 10000));
+    mining->dispose();
+    ASSERT_TRUE(waitUntil([&] { return !mining->jobStore().isBusy(); }));
+    const MiningJob left = *awaitTask(mining->getJob(jobId));
+    ASSERT_FALSE(mining->getJobSync(jobId));
 
-    click(findNamed<QToolButton>(card("orphan"), "pauseResumeButton"));
-    EXPECT_TRUE(home->isPausedShown("orphan"));
+    click(findNamed<QToolButton>(card(jobId), "pauseResumeButton"));
+    EXPECT_TRUE(home->isPausedShown(jobId));
     ASSERT_TRUE(waitUntil([&] { return log.contains("Job restarted, now pausing it as requested"); }));
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: orphan"); }));
-    const std::optional<MiningJob> restarted = mining->getJobSync("orphan");
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: " + jobId); }));
+    const std::optional<MiningJob> restarted = mining->getJobSync(jobId);
     ASSERT_TRUE(restarted);
-    EXPECT_EQ(restarted->lastTriedNonce, 2999) << "restarted from its start nonce";
-    EXPECT_TRUE(home->isPausedShown("orphan"));
+    EXPECT_EQ(restarted->lastTriedNonce, left.lastTriedNonce) << "not restarted from where it was stored";
+    EXPECT_EQ(restarted->startTime, left.startTime);
+    EXPECT_TRUE(home->isPausedShown(jobId));
 }
 
 TEST_F(HomeScreen, PausePressedWhileTheTicketIsOnItsWayLeavesTheFoundJobAlone)
@@ -470,7 +467,7 @@ TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
 {
     open();
     const QString jobId = createJob();
-    ASSERT_TRUE(waitUntil([&] { return home->jobView(jobId).value("currentNonce").toLongLong() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home->jobRow(jobId) && home->jobRow(jobId)->figures.currentNonce > 0; }, 10000));
     close();
     const auto stored = [&] {
         const QList<MiningJob> jobs = awaitTask(storedJobs());
@@ -501,7 +498,7 @@ TEST_F(HomeScreen, ClosingKeepsARunningJobForTheNextLaunch)
     EXPECT_EQ(home->shownJobIds(), QStringList{jobId});
     EXPECT_FALSE(findNamed<QLabel>(home.get(), "interruptedHint")->isVisible());
     EXPECT_TRUE(awaitTask(mining->getInterruptedJobs()).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return home->jobView(jobId).value("currentNonce").toLongLong() > interrupted->lastTriedNonce; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home->jobRow(jobId) && home->jobRow(jobId)->figures.currentNonce > interrupted->lastTriedNonce; }, 10000));
 }
 
 TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
@@ -515,10 +512,10 @@ TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
     home = std::make_unique<MinerAppHome>(*mining, background);
     home->show();
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds() == QStringList{"early"}; }));
-    const QVariantMap view = home->jobView("early");
-    EXPECT_EQ(view.value("hashRate").toDouble(), 0.0);
-    EXPECT_EQ(view.value("currentNonce").toLongLong(), 500);
-    EXPECT_EQ(view.value("content"), kContent);
+    const HomeJobList::Row row = *home->jobRow("early");
+    EXPECT_EQ(row.figures.hashRate, 0.0);
+    EXPECT_EQ(row.figures.currentNonce, 500);
+    EXPECT_EQ(card("early")->inputs().job->content, kContent);
     EXPECT_FALSE(home->isPausedShown("early"));
 }
 

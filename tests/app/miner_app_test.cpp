@@ -126,7 +126,7 @@ TEST_F(MainWindowOnTheBus, QuittingWritesTheJobsLastStatesBeforeTheProcessEnds)
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
     window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
     const QString jobId = window->home()->shownJobIds().value(0);
-    ASSERT_TRUE(waitUntil([&] { return window->home()->jobView(jobId).value("currentNonce").toLongLong() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return window->home()->jobRow(jobId) && window->home()->jobRow(jobId)->figures.currentNonce > 0; }, 10000));
     MiningJobService& jobs = MiningService::instance().jobStore();
     ASSERT_TRUE(waitUntil([&] { return !jobs.isBusy(); }));
 

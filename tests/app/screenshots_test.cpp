@@ -100,12 +100,12 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     ASSERT_TRUE(waitUntil([&] {
         const auto cards = home->findChildren<MiningCard*>();
         return cards.size() == 2 && std::all_of(cards.cbegin(), cards.cend(), [](MiningCard* c) {
-                   return c->inputs().hashRate > 0 && c->inputs().workerDetails.size() == 2;
+                   return c->inputs().row.figures.hashRate > 0 && c->inputs().row.figures.workers.size() == 2;
                });
     }, 15000));
     MiningCard* second = home->findChildren<MiningCard*>().last();
     click(findNamed<QToolButton>(second, "pauseResumeButton"));
-    ASSERT_TRUE(waitUntil([&] { return second->inputs().paused; }));
+    ASSERT_TRUE(waitUntil([&] { return second->inputs().row.paused; }));
     findNamed<QScrollArea>(home, "jobList")->verticalScrollBar()->setValue(0);
     saveAndCheck(&window, "home-1280x800");
     window.resize(480, 800);
@@ -433,14 +433,19 @@ TEST(Screenshots, MiningCardFigures)
                   .startNonce = 0, .endNonce = 2'000'000'000, .startTime = LocalDateTime::now()};
     job.lastHashRate = meter.average(RateMeter::kMinuteMs);
     const auto worker = [&](int id, double share) {
-        return QVariantMap{{"workerId", id}, {"lastNonce", nonce - 10'000 * (1 - id)},
-                           {"hashRate", *meter.windows().short10s * share}, {"status", "mining"}};
+        const qint64 last = nonce - 10'000 * (1 - id);
+        return JobProgress::Worker{.record = {.id = id, .jobId = job.id, .lastProcessedNonce = last,
+                                              .currentBatchStart = last - last % 10'000,
+                                              .currentBatchEnd = last - last % 10'000 + 9'999, .isActive = true,
+                                              .lastUpdate = LocalDateTime::now(), .status = "mining",
+                                              .hashRate = *meter.windows().short10s * share}};
     };
-    MiningCard card({.jobId = job.id, .progress = double(nonce) / double(job.endNonce),
-                     .hashRate = *meter.windows().short10s,
-                     .remainingTime = double(job.endNonce - nonce) / *job.lastHashRate, .currentNonce = nonce,
-                     .activeWorkers = 2, .workerDetails = {worker(0, 0.51), worker(1, 0.49)},
-                     .rateWindows = meter.windows(), .job = job});
+    const JobProgress figures{.jobId = job.id, .progress = double(nonce) / double(job.endNonce),
+                              .hashRate = *meter.windows().short10s,
+                              .remainingTime = double(job.endNonce - nonce) / *job.lastHashRate,
+                              .currentNonce = nonce, .activeWorkers = 2,
+                              .workers = {worker(0, 0.51), worker(1, 0.49)}, .rateWindows = meter.windows()};
+    MiningCard card({.row = {.jobId = job.id, .figures = figures}, .job = job});
     card.resize(620, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));

@@ -7,11 +7,12 @@
 TEST(JobOutcome, LinesReadBackAsWrittenAndUnreadableOnesAreSkipped)
 {
     const QDateTime at = QDateTime::fromString("2026-12-16T10:20:30.250", Qt::ISODateWithMs);
-    const QList<JobOutcome> lines{{"1", JobOutcome::Kind::Accepted, "00ab", at},
+    const QList<JobOutcome> lines{{"1", JobOutcome::Kind::Accepted, "00ab", at, 4'294'967'295},
                                   {"2", JobOutcome::Kind::BroadcastFailed, "The node refused the ticket: no", at},
                                   {"3", JobOutcome::Kind::Unconfirmed, "", at},
                                   {"4", JobOutcome::Kind::NoSolution, "", at},
-                                  {"5", JobOutcome::Kind::Failed, "Invalid hexadecimal text", at}};
+                                  {"5", JobOutcome::Kind::Failed, "Invalid hexadecimal text", at},
+                                  {"6", JobOutcome::Kind::Stopped, "", at}};
     EXPECT_EQ(JobOutcome::listFromText(QString::fromUtf8(JobOutcome::listText(lines))), lines);
 
     const struct {

@@ -39,9 +39,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Mining service initialized").size() > started; }));
         service->updateCpuCores(cores);
         QObject::connect(service.get(), &MiningService::jobUpdates,
-                         [this](const QVariantMap& m) { updates.append(m); });
+                         [this](const JobProgress& p) { updates.append(p); });
         QObject::connect(service.get(), &MiningService::jobCompleted,
-                         [this](const QVariantMap& m) { completions.append(m); });
+                         [this](const JobOutcome& o) { completions.append(o); });
     }
 
     // A fresh node (nothing accepted yet) that the stored settings point at.
@@ -66,6 +66,15 @@ protected:
         }
     }
 
+    // Which job ended how, in the order told.
+    QList<QPair<QString, JobOutcome::Kind>> told() const
+    {
+        QList<QPair<QString, JobOutcome::Kind>> out;
+        for (const JobOutcome& o : completions)
+            out.append({o.jobId, o.kind});
+        return out;
+    }
+
     qsizetype solutionsFound() const { return log.lines().filter(QRegularExpression("^Solution found by worker")).size(); }
     qsizetype solutionsHandled() const { return log.lines().filter(QRegularExpression("^Solution handled for job")).size(); }
 
@@ -74,9 +83,7 @@ protected:
     {
         return {.jobId = id, .content = kContent, .leader = kLeader, .owner = kOwner,
                 .height = 1000, .rewardType = "1", .difficulty = difficulty, .startNonce = start,
-                .endNonce = end,
-                .onUpdate = [this](const QVariantMap& m) { callbackMessages.append(m); },
-                .speedMultiplier = speed};
+                .endNonce = end, .speedMultiplier = speed};
     }
 
     std::optional<MiningJob> stored(const QString& id)
@@ -96,9 +103,9 @@ protected:
     }
 
     // The last job update of a job that satisfies the condition, waited for.
-    QVariantMap waitForUpdate(const std::function<bool(const QVariantMap&)>& condition, int ms = 10000)
+    std::optional<JobProgress> waitForUpdate(const std::function<bool(const JobProgress&)>& condition, int ms = 10000)
     {
-        QVariantMap found;
+        std::optional<JobProgress> found;
         waitUntil(
             [&] {
                 for (auto it = updates.crbegin(); it != updates.crend(); ++it) {
@@ -113,17 +120,17 @@ protected:
         return found;
     }
 
-    static QList<QPair<qint64, qint64>> batches(const QVariantMap& update)
+    static QList<QPair<qint64, qint64>> batches(const JobProgress& update)
     {
         QList<QPair<qint64, qint64>> out;
-        for (const QVariant& w : update.value("workerDetails").toList())
-            out.append({w.toMap().value("startNonce").toLongLong(), w.toMap().value("endNonce").toLongLong()});
+        for (const JobProgress::Worker& w : update.workers)
+            out.append({w.record.currentBatchStart, w.record.currentBatchEnd});
         return out;
     }
 
     // The workers' batches of the first job update: each worker's initial batch, but
     // for at most the one whose finished batch brought the update, which holds `next`.
-    static void expectFirstBatches(const QVariantMap& update, const QList<QPair<qint64, qint64>>& initial,
+    static void expectFirstBatches(const JobProgress& update, const QList<QPair<qint64, qint64>>& initial,
                                    QPair<qint64, qint64> next)
     {
         const QList<QPair<qint64, qint64>> shown = batches(update);
@@ -138,7 +145,7 @@ protected:
         EXPECT_LE(handedOn, 1);
     }
 
-    static bool hasBatchFrom(const QVariantMap& update, qint64 nonce)
+    static bool hasBatchFrom(const JobProgress& update, qint64 nonce)
     {
         const auto all = batches(update);
         return std::any_of(all.cbegin(), all.cend(), [&](const auto& b) { return b.first >= nonce; });
@@ -148,5 +155,6 @@ protected:
     qint64 clockOffsetMs = 0;
     std::unique_ptr<DevnodeProcess> node;
     std::unique_ptr<MiningService> service;
-    QList<QVariantMap> updates, completions, callbackMessages;
+    QList<JobProgress> updates;
+    QList<JobOutcome> completions;
 };

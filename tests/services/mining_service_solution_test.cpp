@@ -43,18 +43,14 @@ TEST_F(Coordinator, NodeAcceptsTheFoundTicketThoughItIsSentInALaterSecond)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 60000));
     ASSERT_TRUE(node->waitForAcceptedTickets(1)) << "refused: " << log.lines().filter("Error").join('\n').toStdString();
 
-    const QVariantMap found = completions.first();
-    EXPECT_EQ(found.value("status"), "found");
-    const QString hash = found.value("hash").toString();
-    EXPECT_EQ(found.value("foundHash"), hash);
-    EXPECT_EQ(found.value("nonce"), found.value("foundNonce"));
-    EXPECT_EQ(found.value("job").toMap().value("foundNonce"), found.value("nonce"));
+    const JobOutcome found = completions.first();
+    EXPECT_EQ(found.kind, JobOutcome::Kind::Accepted);
+    ASSERT_TRUE(found.nonce);
+    const QString hash = found.detail;
 
     const nlohmann::ordered_json accepted = node->acceptedTickets().first();
     EXPECT_EQ(QString::fromStdString(accepted["hash"]), hash) << "the node got another ticket than the one hashed";
-    EXPECT_EQ(found.value("broadcastSuccessful"), true);
-    EXPECT_EQ(found.value("broadcastHash"), hash);
-    EXPECT_EQ(accepted["nonce"], found.value("nonce").toLongLong());
+    EXPECT_EQ(accepted["nonce"], *found.nonce);
     const std::optional<MiningJob> record = stored("solve");
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->completed && record->successful && record->broadcastSuccessful);
@@ -62,12 +58,14 @@ TEST_F(Coordinator, NodeAcceptsTheFoundTicketThoughItIsSentInALaterSecond)
     EXPECT_EQ(record->foundTimestamp, accepted["timestamp"].get<qint64>());
     EXPECT_LT(*record->foundTimestamp, QDateTime::currentSecsSinceEpoch() + 60);
     EXPECT_EQ(record->broadcastHash, hash);
+    EXPECT_EQ(record->foundHash, hash);
+    EXPECT_EQ(record->foundNonce, found.nonce);
 
-    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.value("isSuccessful").toBool(); });
-    EXPECT_EQ(last.value("progress").toDouble(), 1.0);
-    EXPECT_FALSE(last.contains("broadcastError"));
-    for (const QVariant& worker : last.value("workerDetails").toList()) {
-        const QString status = worker.toMap().value("status").toString();
+    const std::optional<JobProgress> last = waitForUpdate([](const JobProgress& u) { return u.isSolved; });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->hashRate, 0.0) << "a solved job told a rate";
+    for (const JobProgress::Worker& worker : last->workers) {
+        const QString status = worker.record.status;
         EXPECT_TRUE(status == "solution" || status == "stopped") << status.toStdString();
     }
     EXPECT_TRUE(log.contains("Solution handled for job solve"));
@@ -79,21 +77,19 @@ TEST_F(Coordinator, TicketTheNodeRefusesLeavesTheJobSolvedWithTheError)
     start({"--difficulty", "12"}, 1);
     awaitTask(service->startMining(job("refused", 2, 0, 100'000'000)));
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
-    const QVariantMap last = waitForUpdate([](const QVariantMap& u) { return u.contains("broadcastError"); });
-    ASSERT_FALSE(last.isEmpty());
-    EXPECT_TRUE(last.value("broadcastError").toString().startsWith("Exception: The node refused the ticket: Ticket rejected: hash "))
-        << last.value("broadcastError").toString().toStdString();
-    EXPECT_TRUE(last.value("broadcastError").toString().endsWith(" (code -26)")) << "not the node's own sentence";
+    const JobOutcome refused = completions.first();
+    EXPECT_EQ(refused.kind, JobOutcome::Kind::BroadcastFailed) << "a refused ticket told as a success";
+    EXPECT_TRUE(refused.detail.startsWith("Exception: The node refused the ticket: Ticket rejected: hash "))
+        << refused.detail.toStdString();
+    EXPECT_TRUE(refused.detail.endsWith(" (code -26)")) << "not the node's own sentence";
 
     const std::optional<MiningJob> record = stored("refused");
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->completed);
     EXPECT_TRUE(record->successful);
     EXPECT_FALSE(record->broadcastSuccessful);
-    EXPECT_EQ(record->broadcastError, last.value("broadcastError").toString());
-    EXPECT_EQ(completions.first().value("status"), "found");
-    EXPECT_EQ(completions.first().value("broadcastSuccessful"), false) << "a refused ticket told as a success";
-    EXPECT_EQ(completions.first().value("broadcastError"), last.value("broadcastError"));
+    EXPECT_EQ(record->broadcastError, refused.detail);
+    EXPECT_EQ(record->foundNonce, refused.nonce);
     EXPECT_TRUE(node->acceptedTickets().isEmpty());
 }
 
@@ -233,7 +229,7 @@ TEST_F(Coordinator, FoundJobStaysFoundWhateverHappensDuringItsSlowBroadcast)
         // Published to listeners after the step that logs the handling has returned.
         ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
         EXPECT_FALSE(waitUntil([&] { return completions.size() > 1; }, 200));
-        EXPECT_EQ(completions.first().value("status"), "found");
+        EXPECT_EQ(completions.first().kind, JobOutcome::Kind::Accepted);
         EXPECT_EQ(log.lines().filter("Creating 2 workers for job " + id).size(), 1) << "restarted";
         EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     }
@@ -271,7 +267,6 @@ TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
     ASSERT_TRUE(other->locked);
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
     ASSERT_TRUE(node->waitForAcceptedTickets(1)) << log.lines().join("\n").toStdString();
-    EXPECT_EQ(QString::fromStdString(node->acceptedTickets().first()["hash"]), completions.first().value("hash"));
     EXPECT_FALSE(log.lines().filter("Error saving solution for job unsaved to persistent storage: Exception: The job database").isEmpty());
 
     // Once the store takes writes again, the next one keeps the solution.
@@ -279,7 +274,8 @@ TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
     awaitTask(service->startMining(job("next", 65, 0, 100'000'000)));
     const MiningJob record = *stored("unsaved");
     EXPECT_TRUE(record.completed && record.successful);
-    EXPECT_EQ(record.foundNonce, completions.first().value("nonce").toLongLong());
+    EXPECT_EQ(record.foundNonce, completions.first().nonce);
+    EXPECT_EQ(record.foundHash, QString::fromStdString(node->acceptedTickets().first()["hash"]));
     EXPECT_TRUE(record.foundTimestamp);
 }
 

@@ -14,12 +14,9 @@ TEST_F(Coordinator, SmallRangeStartsOnlyTheWorkersItNeedsAndEndsWhenUsedUp)
     EXPECT_EQ(batches(updates.first()), (QList<QPair<qint64, qint64>>{{1000, 10'999}, {11'000, 15'999}}));
 
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 15000));
-    EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "small"}, {"status", "completed"},
-                                                {"foundNonce", QVariant()}, {"foundHash", QVariant()}}}));
-    const auto exhausted = std::count_if(callbackMessages.cbegin(), callbackMessages.cend(), [](const QVariantMap& m) {
-        return m.value("message") == "All nonce ranges exhausted without finding a solution";
-    });
-    EXPECT_EQ(exhausted, 1);
+    EXPECT_FALSE(waitUntil([&] { return completions.size() > 1; }, 200)) << "told more than once";
+    EXPECT_EQ(told(), (QList<QPair<QString, JobOutcome::Kind>>{{"small", JobOutcome::Kind::NoSolution}}));
+    EXPECT_FALSE(completions.first().nonce);
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; })) << "idle workers were kept";
     EXPECT_FALSE(service->getJobSync("small"));
 
@@ -108,16 +105,18 @@ TEST_F(Coordinator, FirstBatchesAfterTheInitialOnesFollowOn)
     expectFirstBatches(updates.first(),
                        {{9'950'000, 9'959'999}, {9'960'000, 9'969'999}, {9'970'000, 9'979'999}, {9'980'000, 9'989'999}},
                        {9'990'000, 9'999'999});
-    const QVariantMap next = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 9'990'000); }, 15000);
-    QList<QPair<qint64, qint64>> later = batches(next);
+    const std::optional<JobProgress> next = waitForUpdate([](const JobProgress& u) { return hasBatchFrom(u, 9'990'000); }, 15000);
+    ASSERT_TRUE(next);
+    QList<QPair<qint64, qint64>> later = batches(*next);
     std::sort(later.begin(), later.end());
     EXPECT_TRUE(later.contains(QPair<qint64, qint64>{9'990'000, 9'999'999}));
-    const QVariantMap crossed = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 10'000'000); }, 15000);
-    EXPECT_TRUE(batches(crossed).contains(QPair<qint64, qint64>{10'000'000, 10'009'999}));
+    const std::optional<JobProgress> crossed = waitForUpdate([](const JobProgress& u) { return hasBatchFrom(u, 10'000'000); }, 15000);
+    ASSERT_TRUE(crossed);
+    EXPECT_TRUE(batches(*crossed).contains(QPair<qint64, qint64>{10'000'000, 10'009'999}));
     // A worker between two batches is told mining its next one, never done.
-    for (const QVariantMap& update : updates) {
-        for (const QVariant& worker : update.value("workerDetails").toList())
-            EXPECT_EQ(worker.toMap().value("status"), "mining");
+    for (const JobProgress& update : updates) {
+        for (const JobProgress::Worker& worker : update.workers)
+            EXPECT_EQ(worker.record.status, "mining");
     }
 }
 
@@ -126,20 +125,17 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
     start({}, 1);
     awaitTask(service->startMining(job("paused", 65, 0, 100'000'000)));
     // Wait for a finished batch, so the job's own record has moved on.
-    const QVariantMap moved = waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() >= 10'000; }, 15000);
-    ASSERT_FALSE(moved.isEmpty());
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.currentNonce >= 10'000; }, 15000));
 
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
-    const QVariantMap pausedAt = waitForUpdate([](const QVariantMap&) { return true; });
+    const JobProgress pausedAt = *waitForUpdate([](const JobProgress&) { return true; });
     const int seen = int(updates.size());
     // Silence can only be shown by waiting for what must not come.
     EXPECT_FALSE(waitUntil([&] { return updates.size() > seen + 1; }, 2500)) << "progress went on while paused";
 
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Resumed);
-    const QVariantMap resumed = waitForUpdate([&](const QVariantMap& u) {
-        return u.value("currentNonce").toLongLong() > pausedAt.value("currentNonce").toLongLong() + 100;
-    });
-    EXPECT_FALSE(resumed.isEmpty()) << "no progress after resuming";
+    EXPECT_TRUE(waitForUpdate([&](const JobProgress& u) { return u.currentNonce > pausedAt.currentNonce + 100; }))
+        << "no progress after resuming";
 
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
     const qint64 lastTried = service->getJobSync("paused")->lastTriedNonce;
@@ -149,7 +145,7 @@ TEST_F(Coordinator, PauseHoldsProgressAndStopWhilePausedKeepsTheJobContinuable)
     const MiningJob record = *stored("paused");
     EXPECT_FALSE(record.completed);
     EXPECT_EQ(record.lastTriedNonce, lastTried);
-    EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "paused"}, {"status", "stopped"}}}));
+    EXPECT_EQ(told(), (QList<QPair<QString, JobOutcome::Kind>>{{"paused", JobOutcome::Kind::Stopped}}));
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::NotRunning);
 }
 
@@ -159,12 +155,12 @@ TEST_F(Coordinator, StopKeepsTheJobWhereItStandsAndContinuingGoesOnFromThere)
 {
     start({}, 4);
     awaitTask(service->startMining(job("stopped", 65, 0, 100'000'000, 3.0)));
-    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("currentNonce").toLongLong() > 1000; }).isEmpty());
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.currentNonce > 1000; }));
     const MiningJob running = *service->getJobSync("stopped");
     service->stopMining("stopped");
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
-    EXPECT_EQ(completions, (QList<QVariantMap>{{{"jobId", "stopped"}, {"status", "stopped"}}}));
+    EXPECT_EQ(told(), (QList<QPair<QString, JobOutcome::Kind>>{{"stopped", JobOutcome::Kind::Stopped}}));
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job stopped at nonce").isEmpty(); }));
     const MiningJob record = *stored("stopped");
     EXPECT_FALSE(record.completed);
@@ -226,8 +222,9 @@ TEST_F(Coordinator, AnEarlierRecordFinishesItsSlowWorkersBatchBeforeGoingOnPastI
     EXPECT_EQ(service->getJobSync("saved")->lastTriedNonce, 100);
     ASSERT_TRUE(waitUntil([&] { return !updates.isEmpty(); }));
     expectFirstBatches(updates.first(), {{101, 9'999}}, {500'001, 509'999});
-    const QVariantMap onwards = waitForUpdate([](const QVariantMap& u) { return hasBatchFrom(u, 10'000); }, 15000);
-    EXPECT_EQ(batches(onwards), (QList<QPair<qint64, qint64>>{{500'001, 509'999}}));
+    const std::optional<JobProgress> onwards = waitForUpdate([](const JobProgress& u) { return hasBatchFrom(u, 10'000); }, 15000);
+    ASSERT_TRUE(onwards);
+    EXPECT_EQ(batches(*onwards), (QList<QPair<qint64, qint64>>{{500'001, 509'999}}));
     awaitTask(service->saveJobState());
     const MiningJob record = *stored("saved");
     EXPECT_GE(record.lastTriedNonce, 500'000);
@@ -241,8 +238,8 @@ TEST_F(Coordinator, WorkerThatCannotBuildItsTicketEndsTheJobAsFailed)
     broken.leader = "abc";
     awaitTask(service->startMining(broken));
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
-    EXPECT_EQ(completions.first().value("status"), "completed");
-    EXPECT_TRUE(completions.first().value("error").toString().startsWith("Exception: Invalid hexadecimal text"))
+    EXPECT_EQ(completions.first().kind, JobOutcome::Kind::Failed);
+    EXPECT_TRUE(completions.first().detail.startsWith("Exception: Invalid hexadecimal text"))
         << "a failed job told as one that found nothing";
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
     ASSERT_TRUE(waitUntil([&] { return stored("broken")->completed; }));
@@ -304,31 +301,29 @@ TEST_F(Coordinator, RatesCountEveryAttemptEvenWhenBatchesEndBetweenReports)
     awaitTask(service->startMining(job("fast", 65, 0, 100'000'000, 5.0)));
     // A progress report's update shows the worker mining inside its batch; one for a
     // finished batch shows it mining the next, not yet begun.
-    const auto isProgress = [](const QVariantMap& u) {
-        const QVariantMap worker = u.value("workerDetails").toList().value(0).toMap();
-        return worker.value("status") == "mining"
-            && worker.value("lastNonce").toLongLong() >= worker.value("startNonce").toLongLong();
+    const auto isProgress = [](const JobProgress& u) {
+        if (u.workers.isEmpty())
+            return false;
+        const MiningWorker& worker = u.workers.first().record;
+        return worker.status == "mining" && worker.lastProcessedNonce >= worker.currentBatchStart;
     };
     ASSERT_TRUE(waitUntil([&] { return std::count_if(updates.cbegin(), updates.cend(), isProgress) >= 3; }, 15000));
 
     double counted = 0;
-    QVariantMap last;
-    for (const QVariantMap& u : updates) {
+    JobProgress last;
+    for (const JobProgress& u : updates) {
         if (!isProgress(u))
             continue;
-        counted += u.value("hashRate").toDouble();
+        counted += u.hashRate;
         last = u;
     }
-    const qint64 reached = last.value("currentNonce").toLongLong();
+    const qint64 reached = last.currentNonce;
     EXPECT_GT(reached, MiningService::kBatchSize) << "no batch ended between reports";
     EXPECT_EQ(counted, double(reached + 1)) << "every nonce from 0 is one attempt";
-    const double remaining = last.value("remainingTime").toDouble();
-    EXPECT_DOUBLE_EQ(remaining, double(100'000'000 - reached) / last.value("hashRate").toDouble())
+    EXPECT_DOUBLE_EQ(last.remainingTime, double(100'000'000 - reached) / last.hashRate)
         << "remaining time is in seconds";
 
     // The job's rate goes with its record, so the history can tell the odds once it stops.
-    EXPECT_TRUE(last.value("rateWindows").canConvert<QVariantMap>());
-    EXPECT_TRUE(last.value("workerDetails").toList().value(0).toMap().value("rateWindows").canConvert<QVariantMap>());
     const std::optional<double> rate = service->getJobSync("fast")->lastHashRate;
     ASSERT_TRUE(rate && *rate > 0);
     awaitTask(service->saveJobState());
@@ -339,7 +334,7 @@ TEST_F(Coordinator, ContinuingKeepsItsProgressThroughASaveAndAnEndedJobStaysEnde
 {
     start({}, 1);
     awaitTask(service->startMining(job("paused", 65, 0, 100'000'000)));
-    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("jobId") == "paused"; }).isEmpty());
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.jobId == "paused"; }));
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
     service->stopMining("paused");
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Saved stopped job paused").isEmpty(); }));
@@ -373,7 +368,7 @@ TEST_F(Coordinator, ShutDownKeepsRunningJobsContinuable)
     start({}, 1);
     awaitTask(service->startMining(job("running", 65, 0, 100'000'000)));
     awaitTask(service->startMining(job("paused", 65, 0, 100'000'000)));
-    ASSERT_FALSE(waitForUpdate([](const QVariantMap& u) { return u.value("jobId") == "running"; }).isEmpty());
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.jobId == "running"; }));
     EXPECT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
 
     service->dispose();

@@ -33,18 +33,21 @@ MiningJob makeJob(qint64 endNonce = 50000)
 
 MiningCard::Inputs runningJob()
 {
-    return MiningCard::Inputs{.jobId = "1712000000000",
-                              .progress = 0.4567,
-                              .hashRate = 10000, // attempts per second
-                              .remainingTime = 125,
-                              .currentNonce = 1234567,
-                              .activeWorkers = 4,
+    return MiningCard::Inputs{.row = {.jobId = "1712000000000",
+                                      .figures = {.jobId = "1712000000000",
+                                                  .progress = 0.4567,
+                                                  .hashRate = 10000, // attempts per second
+                                                  .remainingTime = 125,
+                                                  .currentNonce = 1234567,
+                                                  .activeWorkers = 4}},
                               .job = makeJob()};
 }
 
-QVariantMap worker(int id, qint64 lastNonce, double hashRate, const QString& status)
+JobProgress::Worker worker(int id, qint64 lastNonce, double hashRate, const QString& status)
 {
-    return {{"workerId", id}, {"lastNonce", lastNonce}, {"hashRate", hashRate}, {"status", status}};
+    return {.record = {.id = id, .jobId = "1712000000000", .lastProcessedNonce = lastNonce, .currentBatchStart = 0,
+                       .currentBatchEnd = 9'999, .isActive = status == "mining", .lastUpdate = LocalDateTime::now(),
+                       .status = status, .hashRate = hashRate}};
 }
 
 bool shown(const MiningCard& card, const QString& name)
@@ -132,7 +135,7 @@ TEST(MiningCard, ScalesAttemptsPerSecondIntoTheRateTable)
     MiningCard card(runningJob());
     for (const auto& c : cases) {
         MiningCard::Inputs inputs = runningJob();
-        inputs.hashRate = c.attemptsPerSecond;
+        inputs.row.figures.hashRate = c.attemptsPerSecond;
         card.setInputs(inputs);
         EXPECT_EQ(labelText(&card, "hashRateText"), c.text) << c.attemptsPerSecond;
     }
@@ -197,11 +200,11 @@ TEST(MiningCard, TellsTheOddsOfATicketAndTheRateWindows)
     MiningCard::Inputs inputs = runningJob();
     inputs.job->difficulty = 9;
     inputs.job->endNonce = 90'001'000;
-    inputs.currentNonce = 1'000; // 90,000,000 nonces left
-    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
-    QVariantMap first = worker(0, 1'000, 3'100, "mining");
-    first.insert("rateWindows", RateMeter::Windows{.short10s = 3'100, .highest = 3'200}.toMessage());
-    inputs.workerDetails = {first};
+    inputs.row.figures.currentNonce = 1'000; // 90,000,000 nonces left
+    inputs.row.figures.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    JobProgress::Worker first = worker(0, 1'000, 3'100, "mining");
+    first.rateWindows = {.short10s = 3'100, .highest = 3'200};
+    inputs.row.figures.workers = {first};
     MiningCard card(inputs);
     EXPECT_EQ(labelText(&card, "expectedTimeStatLabel"), "Expected time to a ticket");
     EXPECT_EQ(labelText(&card, "expectedTimeStat"), "\u2014") << "no rate reported yet";
@@ -214,7 +217,7 @@ TEST(MiningCard, TellsTheOddsOfATicketAndTheRateWindows)
 
     inputs.job->difficulty = 4;
     inputs.job->lastHashRate = 10'000;
-    inputs.currentNonce = 90'000'000; // 1,000 left
+    inputs.row.figures.currentNonce = 90'000'000; // 1,000 left
     card.setInputs(inputs);
     EXPECT_EQ(labelText(&card, "expectedTimeStat"), "6.55s");
     EXPECT_EQ(labelText(&card, "chanceStat"), "1.5%");
@@ -245,7 +248,7 @@ TEST(MiningCard, RangeAppearsAndGoesWithTheJobRecord)
 TEST(MiningCard, PauseStateDrivesTheButtonAndTheBarColours)
 {
     MiningCard::Inputs inputs = runningJob();
-    inputs.progress = 1.0; // the chunk fills the bar, so its middle shows the chunk colour
+    inputs.row.figures.progress = 1.0; // the chunk fills the bar, so its middle shows the chunk colour
     MiningCard card(inputs);
     card.resize(800, card.sizeHint().height());
     card.show();
@@ -256,13 +259,13 @@ TEST(MiningCard, PauseStateDrivesTheButtonAndTheBarColours)
     EXPECT_EQ(green, Look::kSuccess);
     EXPECT_EQ(blue, Look::kSeed);
 
-    inputs.paused = true;
+    inputs.row.paused = true;
     card.setInputs(inputs);
     EXPECT_EQ(button->toolTip(), "Resume Mining");
     EXPECT_EQ(chunkColour(card, "headerProgress"), Look::kWarning);
     EXPECT_EQ(chunkColour(card, "detailsProgress"), Look::kWarning);
 
-    inputs.paused = false;
+    inputs.row.paused = false;
     card.setInputs(inputs);
     EXPECT_EQ(button->toolTip(), "Pause Mining");
     EXPECT_EQ(chunkColour(card, "headerProgress"), green);
@@ -272,10 +275,10 @@ TEST(MiningCard, PauseStateDrivesTheButtonAndTheBarColours)
 TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
 {
     MiningCard::Inputs inputs = runningJob();
-    inputs.workerDetails = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "completed")};
-    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    inputs.row.figures.workers = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "completed")};
+    inputs.row.figures.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
     inputs.job->lastHashRate = 12'300;
-    inputs.paused = true;
+    inputs.row.paused = true;
     MiningCard card(inputs);
     EXPECT_EQ(labelText(&card, "hashRateText"), "Paused");
     EXPECT_EQ(labelText(&card, "workersText"), "Workers: 0");
@@ -290,7 +293,7 @@ TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
         EXPECT_EQ(findNamed<QLabel>(&card, "workerChip_" + id)->property("chipColor").value<QColor>(), Look::kNeutral);
     }
 
-    inputs.paused = false;
+    inputs.row.paused = false;
     card.setInputs(inputs);
     EXPECT_EQ(labelText(&card, "hashRateText"), "Hash Rate: 10.00 KH/s");
     EXPECT_EQ(labelText(&card, "workersText"), "Workers: 4");
@@ -303,7 +306,7 @@ TEST(MiningCard, PausedCardShowsNoRateAndIdleWorkers)
 TEST(MiningCard, ACardWhoseTicketIsOnItsWayTellsSoAndNoRate)
 {
     MiningCard::Inputs inputs = runningJob();
-    inputs.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
+    inputs.row.figures.rateWindows = {.short10s = 12'345, .minute = 12'300, .highest = 12'500};
     inputs.job->completed = inputs.job->successful = true;
     MiningCard card(inputs);
     EXPECT_EQ(labelText(&card, "hashRateText"), "Broadcasting ticket");
@@ -344,7 +347,7 @@ TEST(MiningCard, ButtonsReportTheActionTheyShow)
     EXPECT_EQ(pause.count(), 1);
     EXPECT_EQ(resume.count(), 0);
 
-    inputs.paused = true;
+    inputs.row.paused = true;
     card.setInputs(inputs);
     click(pauseResume);
     EXPECT_EQ(pause.count(), 1);
@@ -379,7 +382,7 @@ TEST(MiningCard, SliderReportsEveryStepOfADrag)
 TEST(MiningCard, SliderFollowsTheKeyboardWithinItsRange)
 {
     MiningCard::Inputs inputs = runningJob();
-    inputs.speedMultiplier = 4.5;
+    inputs.row.speedMultiplier = 4.5;
     MiningCard card(inputs);
     QSignalSpy speed(&card, &MiningCard::onSpeedChanged);
     auto* slider = findNamed<QSlider>(&card, "speedSlider");
@@ -403,12 +406,12 @@ TEST(MiningCard, RedrawsChangeFiguresButNeverTheSlider)
     QSignalSpy speed(&card, &MiningCard::onSpeedChanged);
 
     MiningCard::Inputs next = runningJob();
-    next.speedMultiplier = 4.0;
-    next.currentNonce = 2000;
-    next.hashRate = 2500;
-    next.activeWorkers = 2;
-    next.progress = 0.5;
-    next.remainingTime = 7200;
+    next.row.speedMultiplier = 4.0;
+    next.row.figures.currentNonce = 2000;
+    next.row.figures.hashRate = 2500;
+    next.row.figures.activeWorkers = 2;
+    next.row.figures.progress = 0.5;
+    next.row.figures.remainingTime = 7200;
     card.setInputs(next);
 
     EXPECT_EQ(labelText(&card, "nonceText"), "Nonce: 2000");
@@ -417,7 +420,7 @@ TEST(MiningCard, RedrawsChangeFiguresButNeverTheSlider)
     EXPECT_EQ(labelText(&card, "workersText"), "Workers: 2");
     EXPECT_EQ(labelText(&card, "progressText"), "Progress: 50.00%");
     EXPECT_EQ(labelText(&card, "estTimeStat"), "2h 0m");
-    EXPECT_EQ(card.inputs().currentNonce, 2000);
+    EXPECT_EQ(card.inputs().row.figures.currentNonce, 2000);
     EXPECT_EQ(slider->value(), 3);
     EXPECT_EQ(labelText(&card, "speedText"), "1.5x");
     EXPECT_EQ(speed.count(), 0);
@@ -426,9 +429,8 @@ TEST(MiningCard, RedrawsChangeFiguresButNeverTheSlider)
 TEST(MiningCard, WorkerTableShowsEachRecordWithAStatusChip)
 {
     MiningCard::Inputs inputs = runningJob();
-    inputs.workerDetails = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "paused"),
-                            worker(3, 7000, 0, "completed"), worker(4, 8000, 1, "error"),
-                            QVariantMap{{"workerId", 5}}, QVariantMap{}};
+    inputs.row.figures.workers = {worker(1, 5000, 12346, "mining"), worker(2, 6000, 800, "paused"),
+                                  worker(3, 7000, 0, "completed"), worker(4, 8000, 1, "error")};
     const MiningCard card(inputs);
     ASSERT_TRUE(shown(card, "workerTable"));
     const QStringList headers = {"Worker", "Last Nonce", "Hash Rate", "Status"};
@@ -446,8 +448,6 @@ TEST(MiningCard, WorkerTableShowsEachRecordWithAStatusChip)
         {"2", "6000", "0.80 KH/s", "paused", Look::kWarning},
         {"3", "7000", "0.00 KH/s", "completed", Look::kInfo},
         {"4", "8000", "0.00 KH/s", "error", Look::kNeutral},
-        {"5", "0", "0.00 KH/s", "Idle", Look::kNeutral},
-        {"0", "0", "0.00 KH/s", "Idle", Look::kNeutral},
     };
     for (const auto& row : rows) {
         const QString id = row.id;
@@ -470,25 +470,25 @@ TEST(MiningCard, WorkerTableFollowsTheListOfWorkers)
     EXPECT_FALSE(shown(card, "workersSection"));
     EXPECT_FALSE(shown(card, "workersToggle"));
 
-    inputs.workerDetails = {worker(1, 10, 1000, "mining"), worker(2, 20, 1000, "mining")};
+    inputs.row.figures.workers = {worker(1, 10, 1000, "mining"), worker(2, 20, 1000, "mining")};
     card.setInputs(inputs);
     EXPECT_TRUE(shown(card, "workersToggle"));
     EXPECT_TRUE(shown(card, "workerChip_2"));
 
     // Same number of workers, new figures and ids: rows are reused, texts and names follow.
-    inputs.workerDetails = {worker(1, 11, 1000, "paused"), worker(7, 70, 1000, "mining")};
+    inputs.row.figures.workers = {worker(1, 11, 1000, "paused"), worker(7, 70, 1000, "mining")};
     card.setInputs(inputs);
     EXPECT_EQ(labelText(&card, "workerNonce_1"), "11");
     EXPECT_EQ(labelText(&card, "workerChip_1"), "paused");
     EXPECT_EQ(findNamed<QLabel>(&card, "workerChip_2"), nullptr);
     EXPECT_EQ(labelText(&card, "workerName_7"), "#7");
 
-    inputs.workerDetails = {worker(1, 12, 1000, "mining")};
+    inputs.row.figures.workers = {worker(1, 12, 1000, "mining")};
     card.setInputs(inputs);
     EXPECT_EQ(findNamed<QLabel>(&card, "workerName_7"), nullptr);
     EXPECT_EQ(card.findChildren<QLabel*>(QRegularExpression("^workerChip_")).size(), 1);
 
-    inputs.workerDetails.clear();
+    inputs.row.figures.workers.clear();
     card.setInputs(inputs);
     EXPECT_FALSE(shown(card, "workersSection"));
 }
@@ -500,7 +500,7 @@ TEST(MiningCard, SectionsOpenAndCloseAndStaySoAcrossRedraws)
         const char* section;
     } sections[] = {{"detailsToggle", "detailsSection"}, {"workersToggle", "workerTable"}};
     MiningCard::Inputs inputs = runningJob();
-    inputs.workerDetails = {worker(1, 10, 1000, "mining")};
+    inputs.row.figures.workers = {worker(1, 10, 1000, "mining")};
     MiningCard card(inputs);
     for (const auto& s : sections) {
         auto* toggle = findNamed<QAbstractButton>(&card, s.toggle);
