@@ -23,8 +23,11 @@ JobProgress MiningService::_progressOf(const JobRun& run) const
     for (const auto& [id, slot] : run.workers) {
         const MiningWorker& w = slot.record;
         progress.currentNonce = std::max(progress.currentNonce, w.lastProcessedNonce);
-        progress.hashRate += w.hashRate;
-        progress.activeWorkers += w.isActive ? 1 : 0;
+        // A worker that no longer mines (paused, stopped, past the ticket) adds no rate.
+        if (w.isActive) {
+            progress.hashRate += w.hashRate;
+            ++progress.activeWorkers;
+        }
         progress.workers.append({.record = w, .rateWindows = slot.meter.windows()});
     }
     const qint64 range = job.endNonce - job.startNonce;
