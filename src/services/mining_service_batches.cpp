@@ -18,10 +18,6 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
         logLine(QStringLiteral("Job %1 is already completed, not assigning new batch to worker %2").arg(jobId).arg(workerId));
         return;
     }
-    if (run->isPaused()) {
-        logLine(QStringLiteral("Job %1 is paused, not assigning new batch to worker %2").arg(jobId).arg(workerId));
-        return;
-    }
     WorkerSlot* slot = run->worker(workerId);
     if (!slot) {
         logLine(QStringLiteral("Worker %1 not found for job %2").arg(workerId).arg(jobId));
@@ -33,11 +29,19 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
     if (!batch) {
         logLine(QStringLiteral("Worker %1 has completed all available nonces for job %2").arg(workerId).arg(jobId));
         worker = worker.copyWith({.isActive = false, .status = "completed"});
-        if (run->nonces.usedUp())
+        if (run->nonces.usedUp() && !run->isPaused())
             _finishExhaustedJob(jobId);
         return;
     }
     const auto [start, end] = *batch;
+    if (run->isPaused()) {
+        // Taken but not started, so a paused job stored now shows its finished batch as
+        // tried; the worker is handed it when it reports again after the resume.
+        logLine(QStringLiteral("Job %1 is paused, not assigning new batch to worker %2").arg(jobId).arg(workerId));
+        worker = worker.copyWith({.lastProcessedNonce = start - 1, .currentBatchStart = start,
+                                  .currentBatchEnd = end, .isActive = false, .status = "paused"});
+        return;
+    }
     worker = worker.copyWith({.lastProcessedNonce = start - 1, .currentBatchStart = start,
                               .currentBatchEnd = end, .isActive = true, .status = "mining"});
 
