@@ -236,19 +236,26 @@ void JobLifecycle::stopThenContinue()
     continueStored(record);
 }
 
+// At speed 2.0 a batch ends every half second, so the pause often finds a worker whose
+// batch has just ended: its next one is taken, not started, and no nonce is tried twice.
 void JobLifecycle::pauseQuitStartContinue()
 {
     start({}, 2);
+    HandedBatches first(*service, "paused");
     awaitTask(service->startMining(job("paused", 65, 0, 100'000'000, 2.0)));
     ASSERT_NO_FATAL_FAILURE(mineUntilStored("paused", 20'000));
     ASSERT_EQ(awaitTask(service->togglePause("paused")), PauseToggle::Paused);
+    // Once every worker has told its pause, a batch that ended meanwhile has been told too.
+    ASSERT_TRUE(waitUntil([&] { return service->getActiveWorkerCount("paused") == 0; }));
+    const QList<Batch> before = first.batches();
     ASSERT_NO_FATAL_FAILURE(quitAndStartAgain());
     const MiningJob record = *stored("paused");
     EXPECT_FALSE(record.completed || record.endTime) << "the quit ended a paused job";
     EXPECT_EQ(record.speedMultiplier, 2.0);
     EXPECT_FALSE(record.workerLastNonces.isEmpty());
     EXPECT_TRUE(awaitTask(service->getInterruptedJobs()).isEmpty()) << "a paused job taken for one the quit cut off";
-    continueStored(record);
+    ASSERT_NO_FATAL_FAILURE(continueStored(record));
+    expectEachNonceOnce(record, before, continued->batches());
 }
 
 void JobLifecycle::continueFromTheHistoryWithFourWorkersAtSpeed3()
