@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/start_up.h"
@@ -16,9 +17,12 @@
 #include <cstdio>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = CommandLine::answer(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Quorix"));
     app.setApplicationName(QStringLiteral("QuorixMiner"));

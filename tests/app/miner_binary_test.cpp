@@ -109,3 +109,44 @@ TEST(MinerBinaryOnTheBus, AnEarlierProfilesKeysAreSealedAtTheFirstStart)
         EXPECT_FALSE(bytes.contains(wif.toLatin1())) << name.toStdString();
     }
 }
+
+// Asked from a terminal, with no display and no profile: it answers and ends; an option
+// it does not know ends with its usage and status 2, and nothing starts.
+TEST(MinerBinary, AnswersHelpAndVersionWithoutADisplayAndRefusesUnknownOptions)
+{
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* stdoutHas;
+        const char* stderrHas;
+    } cases[] = {
+        {{"--version"}, 0, "quorix-miner 0.1.0\n", ""},
+        {{"--help"}, 0, "--version", ""},
+        {{"-h"}, 0, "Usage: ", ""},
+        {{"--mine-faster"}, 2, "", "Unknown option 'mine-faster'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess miner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            environment.remove(name);
+        QTemporaryDir home;
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        miner.setProcessEnvironment(environment);
+        miner.start(QStringLiteral(QUORIX_MINER_PATH), c.arguments);
+        ASSERT_TRUE(miner.waitForFinished(10000));
+        EXPECT_EQ(miner.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(miner.exitCode(), c.status);
+        const QString out = QString::fromLocal8Bit(miner.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(miner.readAllStandardError());
+        EXPECT_TRUE(out.contains(c.stdoutHas)) << out.toStdString();
+        EXPECT_TRUE(err.contains(c.stderrHas)) << err.toStdString();
+        if (c.status == 2) {
+            EXPECT_TRUE(err.contains("--help")) << "no usage: " << err.toStdString();
+        }
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << "it wrote into the profile";
+    }
+}
