@@ -7,6 +7,7 @@
 #include "platform/single_instance.h"
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
+#include "ui/icons.h"
 #include "services/identity_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Quorix"));
     app.setApplicationName(QStringLiteral("QuorixMiner"));
+    app.setApplicationVersion(QStringLiteral(QUORIX_VERSION));
+    // The desktop entry's name, so a desktop matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorix.Miner"));
+    QApplication::setWindowIcon(Icons::application());
     // One copy per profile: two would each write their own idea of the jobs.
     SingleInstance instance(PreferencesStore::defaultFolder());
     switch (instance.claim(app.arguments())) {

@@ -1,5 +1,6 @@
 #include "ui/icons.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -92,6 +93,17 @@ void eyeOutline(QPainter& p)
 } // namespace
 
 namespace Icons {
+
+QIcon application()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString file = QStringLiteral(":/icons/quorix-miner-%1.png").arg(size);
+        if (QFile::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    return icon;
+}
 
 QIcon bell(bool active, const QColor& color)
 {

@@ -7,6 +7,10 @@
 // icon theme or emoji font.
 namespace Icons {
 
+// The application's own picture at every size it was rendered in (window, tray);
+// empty where the program carries none.
+QIcon application();
+
 QIcon bell(bool active, const QColor& color);
 QIcon sweep(const QColor& color);
 QIcon plus(const QColor& color);
