@@ -1,14 +1,14 @@
 #include "ui/dialog_file_opener.h"
 
 #include "ui/dialog_answer.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QStandardPaths>
 
 QCoro::Task<std::optional<FileOpener::OpenedFile>> DialogFileOpener::open(QString extension)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = FileDialogFolder::start();
     auto* dialog = new QFileDialog(QApplication::activeWindow(), QStringLiteral("Open"), folder,
                                    QStringLiteral("%1 files (*.%2)").arg(extension.toUpper(), extension));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -18,5 +18,6 @@ QCoro::Task<std::optional<FileOpener::OpenedFile>> DialogFileOpener::open(QStrin
     const QString path = chosen ? chosen->selectedFiles().value(0) : QString();
     if (path.isEmpty())
         co_return std::nullopt;
+    FileDialogFolder::remember(path);
     co_return readWholeFile(path);
 }

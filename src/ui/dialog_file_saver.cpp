@@ -1,14 +1,14 @@
 #include "ui/dialog_file_saver.h"
 
 #include "ui/dialog_answer.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QStandardPaths>
 
 QCoro::Task<std::optional<QString>> DialogFileSaver::save(QByteArray bytes, QString fileName, QString mediaType)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = FileDialogFolder::start();
     auto* dialog = new QFileDialog(QApplication::activeWindow(), QStringLiteral("Save"), folder + u'/' + fileName);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setMimeTypeFilters({mediaType, QStringLiteral("application/octet-stream")});
@@ -18,6 +18,7 @@ QCoro::Task<std::optional<QString>> DialogFileSaver::save(QByteArray bytes, QStr
     const QString path = chosen ? chosen->selectedFiles().value(0) : QString();
     if (path.isEmpty())
         co_return std::nullopt;
+    FileDialogFolder::remember(path);
     writeFileAtomically(path, bytes);
     co_return path;
 }
