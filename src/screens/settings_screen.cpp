@@ -84,7 +84,7 @@ QString SettingsScreen::_getConnectionPreview() const
 
 bool SettingsScreen::_validate()
 {
-    _host->setError(_host->text().isEmpty() ? QStringLiteral("Please enter host") : QString());
+    _host->setError(_host->text().trimmed().isEmpty() ? QStringLiteral("Please enter host") : QString());
     if (_port->text().isEmpty())
         _port->setError(QStringLiteral("Please enter port"));
     else
@@ -95,7 +95,7 @@ bool SettingsScreen::_validate()
 NodeSettings SettingsScreen::_formSettings() const
 {
     NodeSettings form = _settings;
-    form.host = _host->text();
+    form.host = _host->text().trimmed(); // spaces around it are no part of a host, as around the port
     form.port = portOf(_port->text()).value_or(kPortFallback);
     form.username = _username->text();
     form.password = _password->text();

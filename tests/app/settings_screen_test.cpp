@@ -114,10 +114,17 @@ TEST_F(SettingsTest, PortAndHostAreCheckedBeforeAnythingIsStored)
             EXPECT_NE(QString::number(stored.port), c.port);
         }
     }
-    type("hostField", "");
+    for (const char* blank : {"", "   "}) {
+        type("hostField", blank);
+        save();
+        EXPECT_EQ(field("hostField")->error(), "Please enter host") << "\"" << blank << "\"";
+        EXPECT_EQ(awaitTask(NodeSettings::load()).host, kStored.host);
+    }
+    // Spaces around a host are no part of it, as around the port.
+    type("hostField", " node.example ");
     save();
-    EXPECT_EQ(field("hostField")->error(), "Please enter host");
-    EXPECT_EQ(awaitTask(NodeSettings::load()).host, kStored.host);
+    EXPECT_EQ(field("hostField")->error(), "");
+    EXPECT_EQ(awaitTask(NodeSettings::load()).host, "node.example");
 }
 
 TEST_F(SettingsTest, PreviewMasksThePasswordAndFollowsSslAtOnce)
