@@ -8,6 +8,7 @@
 //                               preferences, which the start moves into the database)
 //   bench_startup --plant N [--earlier]   (internal) stores N jobs in $HOME's profile
 //   bench_startup --start                 (internal) starts the app there
+#include "app/app_tray.h"
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
@@ -102,7 +103,8 @@ int start(int argc, char** argv, const QElapsedTimer& sinceMain)
         app.quit();
     });
     poll.start(1);
-    QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
+    AppTray tray;
+    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
     const int status = app.exec();
     window.reset();
     finishShutdown();

@@ -2,7 +2,7 @@
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
 #include "app/start_up.h"
-#include "app/tray_notifier.h"
+#include "app/app_tray.h"
 #include "platform/preferences_store.h"
 #include "platform/single_instance.h"
 #include "ui/dialog_file_opener.h"
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     FileSaver::setInstance(&fileSaver);
     DialogFileOpener fileOpener;
     FileOpener::setInstance(&fileOpener);
-    TrayNotifier tray;
+    AppTray tray;
     tray.install();
 
     std::unique_ptr<MinerApp> window;
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         if (window)
             window->bringToFront();
     });
-    QTimer::singleShot(0, &app, [&window] { startDetached(startUp(window), QStringLiteral("Starting the miner")); });
+    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
     const int status = app.exec();
 
     // Closing the window stopped every job, which lets the computer sleep again.

@@ -1,6 +1,8 @@
 #include "app/miner_app.h"
 
+#include "app/app_tray.h"
 #include "app/miner_app_home.h"
+#include "screens/settings_screen.h"
 #include "ui/look.h"
 #include "services/window_state.h"
 #include "ui/confirmation_dialog.h"
@@ -47,6 +49,17 @@ void MinerApp::_placeWindow()
 
 void MinerApp::closeEvent(QCloseEvent* event)
 {
+    const auto* settings = qobject_cast<SettingsScreen*>(_pages->currentWidget());
+    if (!_quitConfirmed && settings && settings->hasUnsavedChanges()) {
+        event->ignore();
+        startDetached(_closeUnlessKeptEditing(), QStringLiteral("Asking about unsaved settings"));
+        return;
+    }
+    if (!_quitConfirmed && _keepsMiningInTray()) {
+        event->ignore();
+        _hideToTray();
+        return;
+    }
     if (_quitConfirmed || (_home->shownJobIds().isEmpty() && _home->broadcastingJobIds().isEmpty())) {
         WindowState::saveGeometry(saveGeometry());
         event->accept();
@@ -54,6 +67,81 @@ void MinerApp::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     startDetached(_confirmQuit(), QStringLiteral("Asking before quitting"));
+}
+
+void MinerApp::attachTray(AppTray* tray)
+{
+    _tray = tray;
+    _home->setTrayAvailable(tray->isAvailable());
+    connect(tray, &AppTray::showRequested, this, &MinerApp::bringToFront);
+    connect(tray, &AppTray::pauseAllRequested, _home, &MinerAppHome::pauseAll);
+    connect(tray, &AppTray::resumeAllRequested, _home, &MinerAppHome::resumeAll);
+    connect(tray, &AppTray::quitRequested, this, &MinerApp::quitFromTray);
+    connect(_home, &MinerAppHome::jobsChanged, this, &MinerApp::_updateTray);
+    _updateTray();
+}
+
+bool MinerApp::_keepsMiningInTray() const
+{
+    return _tray && !_quitting && _tray->isAvailable() && _home->isBackgroundServiceRunning()
+        && !_home->shownJobIds().isEmpty();
+}
+
+void MinerApp::_hideToTray()
+{
+    WindowState::saveGeometry(saveGeometry());
+    // Hidden is not closed: nothing but "Quit" ends the miner now.
+    QApplication::setQuitOnLastWindowClosed(false);
+    _inTray = true;
+    hide();
+    _updateTray();
+    if (!WindowState::trayHintShown()) {
+        _tray->showMessage(QString::fromLatin1(kTitle),
+                           QStringLiteral("Your jobs keep mining here. Click the icon to show the window, "
+                                          "or choose Quit from its menu to stop."));
+        WindowState::setTrayHintShown();
+    }
+}
+
+void MinerApp::_updateTray()
+{
+    if (!_tray)
+        return;
+    AppTray::Summary summary;
+    for (const HomeJobList::Row& row : _home->jobRows()) {
+        ++summary.jobs;
+        if (!row.paused) {
+            ++summary.mining;
+            summary.hashRate += row.figures.hashRate;
+        }
+    }
+    _tray->setSummary(summary);
+    _tray->setShown(_inTray || _home->isBackgroundServiceRunning());
+}
+
+void MinerApp::quitFromTray()
+{
+    _quitting = true;
+    bringToFront();
+    close();
+}
+
+QCoro::Task<void> MinerApp::_closeUnlessKeptEditing()
+{
+    auto* settings = qobject_cast<SettingsScreen*>(_pages->currentWidget());
+    if (!settings)
+        co_return;
+    QPointer<MinerApp> self(this);
+    auto asking = settings->mayLeave();
+    const bool discard = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (!discard) {
+        _quitting = false;
+        co_return;
+    }
+    popToRoot();
+    close();
 }
 
 QCoro::Task<void> MinerApp::_confirmQuit()
@@ -85,6 +173,8 @@ QCoro::Task<void> MinerApp::_confirmQuit()
     if (quit) {
         _quitConfirmed = true;
         close();
+    } else {
+        _quitting = false;
     }
 }
 
@@ -122,6 +212,11 @@ MinerApp* MinerApp::of(QWidget* widget)
 
 void MinerApp::bringToFront()
 {
+    if (_inTray) {
+        _inTray = false;
+        QApplication::setQuitOnLastWindowClosed(true);
+        _updateTray();
+    }
     if (isMinimized())
         showNormal();
     else

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppTray;
 class QApplication;
 class QStackedWidget;
 class MinerAppHome;
@@ -31,15 +32,28 @@ public:
     void bringToFront();
     // The root window that holds `widget`, if any.
     static MinerApp* of(QWidget* widget);
+    // With background mining on, a closed window keeps mining behind this tray icon.
+    void attachTray(AppTray* tray);
+    // As the tray's "Quit": the window comes back and closing asks as without a tray.
+    void quitFromTray();
+    bool isInTray() const { return _inTray; }
 
 protected:
-    // With jobs running, closing asks first; the window remembers where it was.
+    // Unsaved settings ask first; with background mining on the window goes to the tray;
+    // else with jobs running, closing asks; the window remembers where it was.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void _placeWindow();
+    bool _keepsMiningInTray() const;
+    void _hideToTray();
+    void _updateTray();
     QCoro::Task<void> _confirmQuit();
+    QCoro::Task<void> _closeUnlessKeptEditing();
 
+    AppTray* _tray = nullptr;
+    bool _inTray = false;
+    bool _quitting = false; // asked from the tray: no way back into it
     bool _quitConfirmed = false;
     bool _askingToQuit = false;
     QStackedWidget* _pages;

@@ -222,11 +222,12 @@ void MinerAppHome::_redraw()
     _jobList->setVisible(!empty);
     _syncCards();
 
-    _backgroundButton->setVisible(!empty);
+    _backgroundButton->setVisible(!empty && _trayAvailable);
     _backgroundButton->setProperty("running", _isBackgroundServiceRunning);
     _backgroundButton->setIcon(Icons::bell(_isBackgroundServiceRunning, Qt::white));
-    _backgroundButton->setToolTip(_isBackgroundServiceRunning ? QStringLiteral("Stop background mining")
-                                                              : QStringLiteral("Start background mining"));
+    _backgroundButton->setToolTip(_isBackgroundServiceRunning
+            ? QStringLiteral("Stop background mining: closing the window will quit")
+            : QStringLiteral("Start background mining: closing the window keeps mining in the system tray"));
     style()->unpolish(_backgroundButton);
     style()->polish(_backgroundButton);
     _placeFloatingButtons();
@@ -279,15 +280,22 @@ void MinerAppHome::_apply(const HomeJobList::Change& change)
         return;
     case HomeJobList::Effect::Reshaped:
         _redraw();
-        return;
+        break;
     case HomeJobList::Effect::RowChanged:
         // These come for every report of every worker: only the row's own card is drawn.
         if (const auto* progress = std::get_if<JobProgress>(&change))
             _cardFor(progress->jobId);
         else
             _redraw();
-        return;
+        break;
     }
+    emit jobsChanged();
+}
+
+void MinerAppHome::setTrayAvailable(bool available)
+{
+    _trayAvailable = available;
+    _redraw();
 }
 
 HomeJobList::Show MinerAppHome::_shown(const MiningJob& job)

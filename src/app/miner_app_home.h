@@ -46,6 +46,12 @@ public:
     const HomeJobList::Row* jobRow(const QString& jobId) const { return _jobs.row(jobId); }
     bool isPausedShown(const QString& jobId) const { return _jobs.row(jobId) && _jobs.row(jobId)->paused; }
     bool isBackgroundServiceRunning() const { return _isBackgroundServiceRunning; }
+    const QList<HomeJobList::Row>& jobRows() const { return _jobs.rows(); }
+    // Background mining keeps the jobs mining in the system tray: without a tray the
+    // switch is not offered.
+    void setTrayAvailable(bool available);
+    void pauseAll();
+    void resumeAll();
     // The finished jobs' lines at the top, newest first.
     QStringList outcomeJobIds() const;
 
@@ -56,6 +62,8 @@ public:
 
 signals:
     void ready();
+    // The shown jobs, their figures or background mining changed.
+    void jobsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +97,8 @@ private:
     QCoro::Task<void> _reBroadcast(QString jobId);
     void _showCreateMiningJobDialog();
     QCoro::Task<void> _togglePause(QString jobId);
+    // Every shown job whose paused flag is not `paused` is toggled.
+    void _setAllPaused(bool paused);
     void _updateSpeed(const QString& jobId, double multiplier);
     void _stopMining(const QString& jobId);
     QCoro::Task<void> _clearAllJobs();
@@ -123,6 +133,7 @@ private:
     // line for them.
     QSet<QString> _endedByUser;
     bool _isBackgroundServiceRunning = false;
+    bool _trayAvailable = false;
     int _startUpReads = 3; // the _duringStartUp calls of the constructor
 
     QWidget* _outcomeArea = nullptr;

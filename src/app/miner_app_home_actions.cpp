@@ -105,6 +105,27 @@ void MinerAppHome::createJob(const QString& content, const QString& leader, cons
         startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
 }
 
+void MinerAppHome::pauseAll()
+{
+    _setAllPaused(true);
+}
+
+void MinerAppHome::resumeAll()
+{
+    _setAllPaused(false);
+}
+
+void MinerAppHome::_setAllPaused(bool paused)
+{
+    QStringList toggled; // each toggle changes the rows at once
+    for (const HomeJobList::Row& row : _jobs.rows()) {
+        if (row.paused != paused)
+            toggled.append(row.jobId);
+    }
+    for (const QString& jobId : toggled)
+        startDetached(_togglePause(jobId), QStringLiteral("Switching the pause of job %1").arg(jobId));
+}
+
 QCoro::Task<void> MinerAppHome::_togglePause(QString jobId)
 {
     logLine(QStringLiteral("Toggling pause for job ID: %1").arg(jobId));
@@ -190,7 +211,11 @@ QCoro::Task<void> MinerAppHome::_startBackgroundService()
         co_return;
     _isBackgroundServiceRunning = true;
     _redraw();
-    Snackbar::showMessage(this, QStringLiteral("Background mining enabled"), Snackbar::Kind::Success);
+    emit jobsChanged();
+    // Without a tray the switch is hidden and closing the window asks as always.
+    if (_trayAvailable)
+        Snackbar::showMessage(this, QStringLiteral("Background mining enabled: closing the window keeps mining in the system tray"),
+                              Snackbar::Kind::Success);
 }
 
 QCoro::Task<void> MinerAppHome::_stopBackgroundService()
@@ -203,6 +228,7 @@ QCoro::Task<void> MinerAppHome::_stopBackgroundService()
         co_return;
     _isBackgroundServiceRunning = false;
     _redraw();
+    emit jobsChanged();
 }
 
 // A desktop asks no permission to notify, and has no battery optimisation to opt out
@@ -219,7 +245,6 @@ void MinerAppHome::_onApplicationStateChanged(Qt::ApplicationState state)
         startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
         return;
     }
+    // Background mining is the user's switch: losing the focus does not turn it on.
     startDetached(_miningService.saveJobState(), QStringLiteral("Saving job state"));
-    if (!_jobs.isEmpty() && !_isBackgroundServiceRunning)
-        startDetached(_startBackgroundService(), QStringLiteral("Starting background mining"));
 }

@@ -161,21 +161,27 @@ QCoro::Task<void> SettingsScreen::_testConnection()
     _testResult->style()->polish(_testResult);
 }
 
+QCoro::Task<bool> SettingsScreen::mayLeave()
+{
+    if (!hasUnsavedChanges())
+        co_return true;
+    auto asking = ConfirmationDialog::ask(this,
+                                          {.title = QStringLiteral("Discard unsaved changes?"),
+                                           .message = QStringLiteral("Your node and mining settings have changes "
+                                                                     "that are not saved. Leave without them?"),
+                                           .confirm = QStringLiteral("Discard"),
+                                           .cancel = QStringLiteral("Keep editing")},
+                                          QStringLiteral("discardChangesDialog"));
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<void> SettingsScreen::leave()
 {
     QPointer<SettingsScreen> self(this);
-    if (hasUnsavedChanges()) {
-        auto asking = ConfirmationDialog::ask(this,
-                                              {.title = QStringLiteral("Discard unsaved changes?"),
-                                               .message = QStringLiteral("Your node and mining settings have changes "
-                                                                         "that are not saved. Leave without them?"),
-                                               .confirm = QStringLiteral("Discard"),
-                                               .cancel = QStringLiteral("Keep editing")},
-                                              QStringLiteral("discardChangesDialog"));
-        const bool discard = co_await std::move(asking);
-        if (!self || !discard)
-            co_return;
-    }
+    auto asking = mayLeave();
+    const bool leaving = co_await std::move(asking);
+    if (!self || !leaving)
+        co_return;
     if (Navigation* navigation = Navigation::of(this))
         navigation->pop();
 }

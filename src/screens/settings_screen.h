@@ -42,6 +42,8 @@ public:
     bool hasUnsavedChanges() const;
     // Back to the previous page, asking first when there are unsaved changes.
     QCoro::Task<void> leave();
+    // True when nothing is unsaved or the user chose to discard it.
+    QCoro::Task<bool> mayLeave();
 
 private:
     QCoro::Task<void> _loadSettings();

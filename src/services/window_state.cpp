@@ -6,6 +6,7 @@
 
 namespace {
 const QString kGeometryKey = QStringLiteral("window_geometry");
+const QString kTrayHintKey = QStringLiteral("tray_hint_shown");
 }
 
 namespace WindowState {
@@ -26,6 +27,25 @@ void saveGeometry(const QByteArray& geometry)
         PreferencesStore::instance().setString(kGeometryKey, QString::fromLatin1(geometry.toBase64()));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving the window geometry: %1").arg(errorText(e)));
+    }
+}
+
+bool trayHintShown()
+{
+    try {
+        return PreferencesStore::instance().getBool(kTrayHintKey).value_or(false);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error reading whether the tray was explained: %1").arg(errorText(e)));
+    }
+    return false;
+}
+
+void setTrayHintShown()
+{
+    try {
+        PreferencesStore::instance().setBool(kTrayHintKey, true);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving that the tray was explained: %1").arg(errorText(e)));
     }
 }
 

@@ -9,5 +9,9 @@ namespace WindowState {
 QByteArray loadGeometry();
 // A store that cannot be written is logged: losing the size is no reason to stop a quit.
 void saveGeometry(const QByteArray& geometry);
+// Whether the user has been told once that a closed window keeps mining in the tray
+// ("tray_hint_shown").
+bool trayHintShown();
+void setTrayHintShown();
 
 } // namespace WindowState

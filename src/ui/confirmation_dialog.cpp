@@ -2,6 +2,10 @@
 
 #include "ui/dialog_answer.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +18,12 @@ ConfirmationDialog::ConfirmationDialog(const Texts& texts, QWidget* parent)
     auto* message = new QLabel(texts.message, this);
     message->setObjectName("confirmationMessage");
     message->setWordWrap(true);
-    message->setMinimumWidth(320);
+    // Wide enough that the window manager's title bar, with its buttons beside it, shows
+    // the whole question and the application's name that the title bar adds.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QString shownTitle = texts.title + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    message->setMinimumWidth(std::max(320, QFontMetrics(titleFont).horizontalAdvance(shownTitle) + 96));
 
     auto* confirm = new QPushButton(texts.confirm, this);
     confirm->setObjectName("confirmButton");

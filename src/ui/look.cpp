@@ -20,6 +20,10 @@ QPalette palette()
     p.setColor(QPalette::ToolTipText, Qt::white);
     p.setColor(QPalette::PlaceholderText, QColor(0x7A, 0x84, 0x93));
     p.setColor(QPalette::Link, kSeed);
+    // What cannot be used now must look so (menu entries, buttons, fields).
+    const QColor unavailable(0x9A, 0xA3, 0xB0);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, unavailable);
     return p;
 }
 

@@ -132,13 +132,17 @@ TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
     EXPECT_EQ(labelText(home.get(), "emptyState"), "No active mining jobs");
     EXPECT_FALSE(backgroundButton()->isVisible());
 
+    home->setTrayAvailable(true);
     const QString jobId = createJob();
     ASSERT_NE(card(jobId), nullptr);
     EXPECT_FALSE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return home->isBackgroundServiceRunning(); }));
     EXPECT_TRUE(backgroundButton()->isVisible());
     EXPECT_EQ(backgroundButton()->property("running"), true);
-    EXPECT_EQ(snackbarText(), "Background mining enabled");
+    EXPECT_EQ(snackbarText(), "Background mining enabled: closing the window keeps mining in the system tray");
+    // Background mining means mining in the tray: a desktop without one is not offered it.
+    home->setTrayAvailable(false);
+    EXPECT_FALSE(backgroundButton()->isVisible());
 
     // The coordinator's updates move the card's figures.
     // A batch may end before the first progress report, which brings the first rate.

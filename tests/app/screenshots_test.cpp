@@ -13,6 +13,7 @@
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
 #include "ui/confirmation_dialog.h"
+#include "widgets/labeled_field.h"
 #include "ui/format.h"
 #include "utils/rate_meter.h"
 #include "utils/ticket_odds.h"
@@ -412,6 +413,17 @@ TEST(Screenshots, Settings)
     auto* scroll = findNamed<QScrollArea>(page, "settingsScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     saveAndCheck(&window, "settings-600x800-end");
+
+    // Leaving with a change: the question's title shows whole in the title bar.
+    findNamed<LabeledField>(page, "hostField")->input()->setText("node.example");
+    window.close();
+    ConfirmationDialog* discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        discard = window.findChild<ConfirmationDialog*>("discardChangesDialog");
+        return discard && discard->isVisible();
+    }));
+    saveAndCheck(discard, "settings-discard-question");
+    discard->reject();
 }
 
 // A card a quarter of an hour into a job, its figures from a meter fed the way the

@@ -73,6 +73,14 @@ protected:
     static bool gone(const QString& name) { return windowGone(name); }
     static void fillIn(QWidget* dialog, const QString& name, const QString& text) { retype(dialog, name, text); }
     static void press(QWidget* dialog, const QString& button) { click(findNamed<QPushButton>(dialog, button)); }
+    // The settings page of the window, opened as the app bar does, once loaded.
+    static SettingsScreen* openSettings(MinerApp& window)
+    {
+        window.home()->findChild<QAction*>("settingsAction")->trigger();
+        SettingsScreen* page = nullptr;
+        waitUntil([&] { return (page = window.findChild<SettingsScreen*>()) && !page->isLoading(); });
+        return page;
+    }
     static ::testing::AssertionResult saysOn(QWidget* context, const QString& text)
     {
         if (waitUntil([&] { return Snackbar::of(context)->text() == text; }))
@@ -186,13 +194,7 @@ TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredVal
     window.resize(1000, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const auto openSettings = [&] {
-        window.home()->findChild<QAction*>("settingsAction")->trigger();
-        SettingsScreen* page = nullptr;
-        waitUntil([&] { return (page = window.findChild<SettingsScreen*>()) && !page->isLoading(); });
-        return page;
-    };
-    SettingsScreen* page = openSettings();
+    SettingsScreen* page = openSettings(window);
     ASSERT_NE(page, nullptr);
     auto* slider = findNamed<QSlider>(page, "coresSlider");
     if (slider->maximum() > 1)
@@ -215,11 +217,37 @@ TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredVal
     EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
 
     // Nothing changed: leaving asks nothing.
-    page = openSettings();
+    page = openSettings(window);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(findNamed<QSlider>(page, "coresSlider")->value(), kStored.cpuCores);
     findNamed<QAction>(page, "backAction")->trigger();
     EXPECT_TRUE(waitUntil([&] { return window.home()->isVisible(); }));
+}
+
+TEST_F(SettingsTest, ClosingTheWindowWithUnsavedChangesAsksTheSameQuestion)
+{
+    MinerApp window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SettingsScreen* page = openSettings(window);
+    ASSERT_NE(page, nullptr);
+    click(findNamed<SwitchTile>(page, "sslTile")->findChild<QAbstractButton*>("tileSwitch"));
+
+    window.close();
+    QDialog* ask = dialog("discardChangesDialog");
+    ASSERT_NE(ask, nullptr) << "closed without asking";
+    EXPECT_EQ(ask->windowTitle(), "Discard unsaved changes?");
+    press(ask, "cancelButton");
+    EXPECT_TRUE(gone("discardChangesDialog"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(page->isVisible()) << "keep editing";
+
+    window.close();
+    ask = dialog("discardChangesDialog");
+    ASSERT_NE(ask, nullptr);
+    press(ask, "confirmButton");
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); })) << "discarding did not go on to close";
+    EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
 }
 
 // The desktop has no biometrics: turning the gate on from a fresh installation (stored
