@@ -54,6 +54,9 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
             &MinerAppHome::_onApplicationStateChanged);
     connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleProgress);
     connect(&_miningService, &MiningService::jobCompleted, this, &MinerAppHome::_handleJobCompleted);
+    connect(&_miningService, &MiningService::keepAwakeRefused, this, [this](const QString& message) {
+        Snackbar::showMessage(this, message, Snackbar::Kind::Warning, 8000);
+    });
     _watchStorageWrites();
     startDetached(_duringStartUp(_checkStoredJobs()), QStringLiteral("Checking stored jobs"));
     startDetached(_duringStartUp(_restoreOutcomes()), QStringLiteral("Showing the jobs' outcomes"));

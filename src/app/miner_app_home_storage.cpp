@@ -5,6 +5,7 @@
 #include "services/mining_service.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/snackbar.h"
 #include "widgets/warning_banner.h"
@@ -92,7 +93,7 @@ QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
     try {
         done = co_await store.setAsideUnreadable();
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = userText(e);
     }
     if (!self)
         co_return;
@@ -123,7 +124,7 @@ QCoro::Task<void> MinerAppHome::_startJob(MiningService::StartRequest request)
     try {
         co_await mining.startMining(std::move(request));
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = userText(e);
     }
     if (!failure)
         co_return;

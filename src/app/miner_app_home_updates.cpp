@@ -8,6 +8,7 @@
 #include "services/notification_service.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/snackbar.h"
 
@@ -103,11 +104,11 @@ void MinerAppHome::_announceCompletion(const QString& jobId, const JobOutcomeLin
     }
     case Kind::BroadcastFailed:
         Snackbar::showMessage(this, QStringLiteral("Mining job %1 found nonce %2, but the node did not take the ticket: %3")
-                                        .arg(jobId, nonce, outcome.detail),
+                                        .arg(jobId, nonce, shownErrorText(outcome.detail)),
                               Snackbar::Kind::Error, kCompletionMessageMs);
         break;
     case Kind::Failed:
-        Snackbar::showMessage(this, QStringLiteral("Mining job %1 failed: %2").arg(jobId, outcome.detail),
+        Snackbar::showMessage(this, QStringLiteral("Mining job %1 failed: %2").arg(jobId, shownErrorText(outcome.detail)),
                               Snackbar::Kind::Error, kCompletionMessageMs);
         break;
     case Kind::NoSolution:
@@ -194,7 +195,7 @@ QCoro::Task<void> MinerAppHome::_reBroadcast(QString jobId)
         outcome.kind = JobOutcomeLine::Kind::BroadcastFailed; // answered at last, if only with a refusal
         outcome.detail = errorText(e);
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast ticket: %1").arg(errorText(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast ticket: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
     outcome.at = QDateTime::currentDateTime();
     if (!self)

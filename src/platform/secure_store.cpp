@@ -1,5 +1,6 @@
 #include "platform/secure_store.h"
 
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
 #include <qcoro/qcorosignal.h>
@@ -18,10 +19,10 @@ QCoro::Task<void> finish(QKeychain::Job* job, std::chrono::milliseconds timeout,
     const auto done = co_await std::move(finished);
     if (!done) {
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        throw MinerError(QStringLiteral("Secure storage did not answer within %1 s while %2 "
-                                        "(is the keyring locked?)")
-                             .arg(timeout.count() / 1000.0)
-                             .arg(what));
+        logLine(QStringLiteral("Secure storage did not answer within %1 s while %2 (is the keyring locked?)")
+                    .arg(timeout.count() / 1000.0)
+                    .arg(what));
+        throw MinerError(SecureStore::unreachableMessage());
     }
 }
 
@@ -33,8 +34,10 @@ struct DeleteLater {
 
 void throwOnError(QKeychain::Job* job, const QString& what)
 {
-    if (job->error() != QKeychain::NoError)
-        throw MinerError(QStringLiteral("Secure storage failed while %1: %2").arg(what, job->errorString()));
+    if (job->error() != QKeychain::NoError) {
+        logLine(QStringLiteral("Secure storage failed while %1: %2").arg(what, job->errorString()));
+        throw MinerError(SecureStore::unreachableMessage());
+    }
 }
 
 } // namespace
@@ -54,6 +57,12 @@ SecureStore& SecureStore::instance()
 void SecureStore::setInstance(SecureStore* replacement)
 {
     replacementStore = replacement;
+}
+
+QString SecureStore::unreachableMessage()
+{
+    return QStringLiteral("The system keyring could not be reached: make sure it is running and unlocked, then try "
+                          "again");
 }
 
 SecureStore::SecureStore(QString service, std::chrono::milliseconds timeout)

@@ -31,6 +31,10 @@ public:
 
     const QString& service() const { return _service; }
 
+    // What a user is told when the vault fails: the backend's own words ("Cannot
+    // autolaunch D-Bus without X11 $DISPLAY") go to the log instead.
+    static QString unreachableMessage();
+
 private:
     QString _service;
     std::chrono::milliseconds _timeout;

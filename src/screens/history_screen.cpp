@@ -7,6 +7,7 @@
 #include "ui/job_pages.h"
 #include "ui/navigation.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_spinner.h"
@@ -138,7 +139,7 @@ QCoro::Task<void> HistoryScreen::_loadJobs()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(errorText(e)), Snackbar::Kind::Error);
+        Snackbar::showMessage(this, QStringLiteral("Error loading jobs: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
     _isLoading = false;
     _showJobs();
@@ -154,7 +155,7 @@ QCoro::Task<void> HistoryScreen::_loadFilterOptions()
             _filterPanel->setFilterOptions(options);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error loading filter options: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error loading filter options: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
     }
 }
@@ -227,6 +228,6 @@ QCoro::Task<void> HistoryScreen::_exportCsv()
                                   Snackbar::Kind::Success);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Export failed: %1").arg(errorText(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Export failed: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
 }

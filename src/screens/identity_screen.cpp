@@ -7,6 +7,7 @@
 #include "ui/look.h"
 #include "ui/navigation.h"
 #include "utils/log.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_spinner.h"
@@ -335,7 +336,7 @@ QCoro::Task<void> IdentityScreen::_loadIdentities()
         }
         _isLoading = false;
         _redraw();
-        Snackbar::showMessage(this, QStringLiteral("Error loading identities: %1").arg(errorText(e)),
+        Snackbar::showMessage(this, QStringLiteral("Error loading identities: %1").arg(userText(e)),
                               Snackbar::Kind::Error);
     }
 }

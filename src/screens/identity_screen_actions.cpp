@@ -5,6 +5,7 @@
 #include "ui/confirmation_dialog.h"
 #include "ui/dialog_answer.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/identity_export_dialog.h"
 #include "widgets/identity_name_dialog.h"
@@ -39,7 +40,7 @@ QCoro::Task<void> IdentityScreen::_change(QCoro::Task<T> operation, QString succ
         co_await std::move(operation);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, failurePrefix + errorText(e), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, failurePrefix + userText(e), Snackbar::Kind::Error);
         co_return;
     }
     if (self)
@@ -174,7 +175,7 @@ QCoro::Task<void> IdentityScreen::_exportIdentities()
         json = co_await _identityService.exportIdentitiesAsJson();
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error exporting identities: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error exporting identities: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "services/identity_service.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "widgets/password_dialog.h"
 #include "widgets/snackbar.h"
 
@@ -75,7 +76,7 @@ QCoro::Task<bool> IdentityScreen::_authenticateUser()
             co_return false;
         _isAuthenticating = false;
         _redraw();
-        Snackbar::showMessage(this, QStringLiteral("Authentication error: %1").arg(errorText(e)), Snackbar::Kind::Error);
+        Snackbar::showMessage(this, QStringLiteral("Authentication error: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
     co_return false;
 }
@@ -154,7 +155,7 @@ QCoro::Task<std::optional<QString>> IdentityScreen::_privateKeyFor(Identity iden
             locked = true;
         } catch (const std::exception& e) {
             if (self)
-                Snackbar::showMessage(this, QStringLiteral("Error exporting identity: %1").arg(errorText(e)),
+                Snackbar::showMessage(this, QStringLiteral("Error exporting identity: %1").arg(userText(e)),
                                       Snackbar::Kind::Error);
             co_return std::nullopt;
         }

@@ -6,6 +6,7 @@
 #include "services/profile_service.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "widgets/identity_details_dialog.h"
 #include "widgets/snackbar.h"
 
@@ -94,7 +95,7 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
                 if (entry.id == identity.id)
                     entry = entry.copyWith({.isLoadingProfileInfo = false});
             _redraw();
-            Snackbar::showMessage(this, QStringLiteral("Error loading profile info: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error loading profile info: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
         }
         logLine(QStringLiteral("Error loading profile info for %1: %2").arg(identity.address, errorText(e)));
@@ -176,7 +177,7 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
             _showStored(stored);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error saving identities: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error saving identities: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "ui/navigation.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -15,6 +16,7 @@
 #include "widgets/snackbar.h"
 #include "widgets/switch_tile.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -75,11 +77,23 @@ QCoro::Task<void> SettingsScreen::_loadSecuritySettings()
     _redraw();
 }
 
+// The fields as typed, which is what "Test connection" asks; a port that is no number
+// shows as typed rather than as the one it would fall back to.
 QString SettingsScreen::_getConnectionPreview() const
 {
-    const QString mask = _settings.password.isEmpty() ? QString() : QStringLiteral("********");
-    const QString credentials = _settings.username.isEmpty() ? QString() : _settings.username + u':' + mask + u'@';
-    return QStringLiteral("%1://%2%3:%4").arg(_settings.scheme(), credentials, _settings.host).arg(_settings.port);
+    const NodeSettings form = _formSettings();
+    const QString mask = form.password.isEmpty() ? QString() : QStringLiteral("********");
+    const QString credentials = form.username.isEmpty() ? QString() : form.username + u':' + mask + u'@';
+    const std::optional<int> port = portOf(_port->text());
+    return QStringLiteral("%1://%2%3:%4")
+        .arg(form.scheme(), credentials, form.host, port ? QString::number(*port) : _port->text().trimmed());
+}
+
+// A test's result speaks of the connection it tried, which a change of a field ends.
+void SettingsScreen::_connectionEdited()
+{
+    _preview->setText(_getConnectionPreview());
+    _testResult->clear();
 }
 
 bool SettingsScreen::_validate()
@@ -122,7 +136,7 @@ QCoro::Task<void> SettingsScreen::_saveSettings()
         co_await saving.save();
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error saving settings: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error saving settings: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
         co_return;
     }
@@ -140,22 +154,31 @@ QCoro::Task<void> SettingsScreen::_testConnection()
     if (!_validate())
         co_return;
     QPointer<SettingsScreen> self(this);
+    // A busy button is disabled, and Qt hands its focus on to the next control: it comes
+    // back when the test ends, unless the user has moved it meanwhile.
+    const bool hadFocus = _testButton->hasFocus();
     _testButton->setBusy(true);
+    const QPointer<QWidget> handedTo = hadFocus ? QApplication::focusWidget() : nullptr;
     _testResult->clear();
+    const NodeSettings tested = _formSettings();
     QString result;
     bool connected = false;
     try {
         NodeService node;
-        auto asking = node.testConnection(_formSettings());
+        auto asking = node.testConnection(tested);
         const qint64 height = co_await std::move(asking);
         result = QStringLiteral("Connected: height %1").arg(height);
         connected = true;
     } catch (const std::exception& e) {
-        result = errorText(e);
+        result = userText(e);
     }
     if (!self)
         co_return;
     _testButton->setBusy(false);
+    if (hadFocus && QApplication::focusWidget() == handedTo)
+        _testButton->setFocus(Qt::OtherFocusReason);
+    if (_formSettings() != tested)
+        co_return; // edited while the node was asked: the answer is not about these fields
     _testResult->setText(result);
     _testResult->setProperty("tone", connected ? "good" : "poor");
     _testResult->style()->polish(_testResult);

@@ -38,6 +38,7 @@ public:
     bool isLoading() const { return _isLoading; }
     const NodeSettings& settings() const { return _settings; }
     QString _getConnectionPreview() const;
+    void _connectionEdited();
     // The form or the record differ from what is stored.
     bool hasUnsavedChanges() const;
     // Back to the previous page, asking first when there are unsaved changes.

@@ -139,13 +139,16 @@ QWidget* SettingsScreen::_buildConnection()
     _password = new LabeledField(QStringLiteral("Password (Optional)"),
                                  QStringLiteral("RPC password if authentication is required"), new PasswordField, section);
     _password->setObjectName("passwordField");
-    for (LabeledField* field : {_host, _port, _username, _password})
+    for (LabeledField* field : {_host, _port, _username, _password}) {
         column->addWidget(field);
+        connect(field->input(), &QLineEdit::textChanged, this, &SettingsScreen::_connectionEdited);
+    }
     _ssl = new SwitchTile(QStringLiteral("Use SSL"), QStringLiteral("Enable for HTTPS connection"), section);
     _ssl->setObjectName("sslTile");
     connect(_ssl, &SwitchTile::toggled, this, [this](bool on) {
         _settings.useSsl = on;
         _redraw();
+        _connectionEdited();
     });
     column->addWidget(_ssl);
 

@@ -25,12 +25,22 @@ QString comparable(const QString& address)
 
 nlohmann::ordered_json IdentityService::_importEntries(const QString& json)
 {
-    Json document = JsonBounds::parse(json.toUtf8());
+    const auto notAnExport = [](const QString& why) {
+        logLine(QStringLiteral("Not an identities export: %1").arg(why));
+        return MinerError(QStringLiteral("This is not an identities export: choose a file exported from the "
+                                         "Identities screen"));
+    };
+    Json document;
+    try {
+        document = JsonBounds::parse(json.toUtf8());
+    } catch (const MinerError& e) {
+        throw notAnExport(e.message()); // the parser's words are for the log
+    }
     if (!document.is_object())
-        throw MinerError(QStringLiteral("Invalid JSON format: expected an object"));
+        throw notAnExport(QStringLiteral("expected an object"));
     const auto entries = document.find("identities");
     if (entries == document.end() || !entries->is_array())
-        throw MinerError(QStringLiteral("Invalid JSON format: missing or invalid identities list"));
+        throw notAnExport(QStringLiteral("missing or invalid identities list"));
     return std::move(*entries);
 }
 
@@ -128,7 +138,7 @@ QList<Identity> IdentityService::_newFromDocument(const nlohmann::ordered_json& 
             continue;
         }
         if (!element["name"].is_string() || !element["address"].is_string())
-            throw MinerError(QStringLiteral("Invalid JSON format: name and address must be texts"));
+            throw MinerError(QStringLiteral("This identities export is damaged: a name or an address is not text"));
         const QString name = QString::fromStdString(element["name"].get<std::string>()).trimmed();
         const QString address = QString::fromStdString(element["address"].get<std::string>());
         if (!_isValidAddress(address)) {

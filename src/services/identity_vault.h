@@ -32,7 +32,7 @@ public:
 
     explicit IdentityVault(PlatformStorageService& storage);
 
-    // Keyring failures are MinerErrors that say so ("The system keyring could not be read: …").
+    // Keyring failures are MinerErrors that say so (SecureStore::unreachableMessage()).
     QCoro::Task<bool> hasPassword();
     QCoro::Task<Check> check(QString password);
     // Wraps the master key under the password (making the key when there is none yet),

@@ -27,5 +27,5 @@ void KeepAwake::_apply()
     if (wanted == _holding)
         return;
     _holding = wanted;
-    SafeWakelock::hold(wanted);
+    SafeWakelock::hold(wanted, _onRefused);
 }

@@ -5,8 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include "utils/log.h"
-#include "utils/off_thread.h"
 #include "utils/miner_error.h"
+#include "utils/off_thread.h"
+#include "utils/shown_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<QString>> MiningJobService::readProblem()
     try {
         co_await _ensureInitialized();
     } catch (const std::exception& e) {
-        co_return errorText(e);
+        co_return userText(e);
     }
     co_return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QString>
 #include <QVariantMap>
@@ -143,6 +144,9 @@ signals:
     // Once per run: its ticket answered (or not) by the node, its range used up, a
     // failure, or the user's stop.
     void jobCompleted(const JobOutcome& outcome);
+    // The user asked to keep the computer awake while mining and the platform cannot:
+    // said once per session, not at every job's start (the log has every refusal).
+    void keepAwakeRefused(const QString& message);
 
 private:
     QCoro::Task<void> _initializeService();
@@ -179,6 +183,7 @@ private:
     void _endRun(const QString& jobId);
     // Mining is a run that is not paused; told after every change of that.
     void _refreshKeepAwake();
+    void _tellKeepAwakeRefused();
     void _interruptJob(const QString& jobId);
     MiningJob _savedState(const JobRun& run) const;
     void _sendCommandToWorkers(const QString& jobId, const QString& command);
@@ -221,5 +226,10 @@ private:
     QMap<QString, double> _speedMultipliers;
     MiningJobService _jobService;
     NodeService _nodeService;
-    KeepAwake _keepAwake;
+    // The wake lock may answer after this service is gone.
+    KeepAwake _keepAwake{[self = QPointer<MiningService>(this)] {
+        if (self)
+            self->_tellKeepAwakeRefused();
+    }};
+    bool _toldKeepAwakeRefused = false;
 };

@@ -232,6 +232,14 @@ void MiningService::updateCpuCores(int cores)
     logLine(QStringLiteral("Updated mining service to use %1 CPU cores").arg(cores));
 }
 
+void MiningService::_tellKeepAwakeRefused()
+{
+    if (std::exchange(_toldKeepAwakeRefused, true))
+        return;
+    emit keepAwakeRefused(QStringLiteral("This computer cannot be kept awake while mining: no power manager "
+                                         "answered. Change its sleep settings if your jobs must run on."));
+}
+
 void MiningService::updateKeepAwake(bool on)
 {
     _keepAwake.setEnabled(on);

@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
 #include <QRandomGenerator>
@@ -36,7 +37,8 @@ QCoro::Task<std::optional<QString>> PlatformStorageService::readChecked(QString 
     try {
         co_return co_await read(key);
     } catch (const std::exception& e) {
-        throw MinerError(QStringLiteral("The system keyring could not be read: %1").arg(QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("The system keyring could not be read: %1").arg(errorText(e)));
+        throw MinerError(SecureStore::unreachableMessage());
     }
 }
 

@@ -20,7 +20,8 @@ public:
     // that cannot be read is a failure passed on. Once the vault holds a value, the
     // copy in the kept settings file of earlier versions goes.
     QCoro::Task<std::optional<QString>> read(QString key);
-    // As read, but a keyring that fails says so: "The system keyring could not be read: …".
+    // As read, but a keyring that fails says so in SecureStore::unreachableMessage(); the
+    // failure itself is logged.
     QCoro::Task<std::optional<QString>> readChecked(QString key);
     // Into the vault, then the preferences' copy and the kept backup's go.
     QCoro::Task<void> write(QString key, QString value);

@@ -1,6 +1,7 @@
 #include "ui/job_pages.h"
 
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ QCoro::Task<void> JobPages::_fetchNext()
         if (!self || generation != _generation)
             co_return;
         _fetching = false;
-        emit fetchFailed(errorText(e));
+        emit fetchFailed(userText(e));
     }
 }
 

@@ -26,8 +26,10 @@ void SafeWakelock::setBackgroundContext(bool isBackground)
                 .arg(_isBackgroundContext ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-void SafeWakelock::hold(bool wanted)
+void SafeWakelock::hold(bool wanted, std::function<void()> onRefused)
 {
+    if (wanted)
+        _onRefused = std::move(onRefused);
     if (wanted != _wanted) {
         _wanted = wanted;
         ++_wish;
@@ -58,6 +60,8 @@ QCoro::Task<void> SafeWakelock::_drive()
         if (failure && wanted) {
             _refusedWish = wish;
             logLine(QStringLiteral("Could not keep the computer awake: %1").arg(*failure));
+            if (_onRefused)
+                _onRefused();
         } else if (failure) {
             logLine(QStringLiteral("Could not let the computer sleep again: %1").arg(*failure));
         }

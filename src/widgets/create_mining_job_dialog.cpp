@@ -1,5 +1,6 @@
 #include "widgets/create_mining_job_dialog.h"
 
+#include "models/job_field_validator.h"
 #include "models/mining_job.h"
 #include "services/identity_service.h"
 #include "services/node_service.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,60 +28,7 @@
 namespace {
 
 constexpr int kPreferredWidth = 560;
-constexpr qint64 kLowestDifficulty = 6;
-// A ticket hash has 64 hexadecimal digits: more leading zeros can never be met.
-constexpr qint64 kHighestDifficulty = 64;
-// The ticket keeps heights and nonces in 4 bytes; anything larger is not what it mines.
-constexpr qint64 kLargest32Bit = 4294967295;
-
-// Integers are read as typed; a field that holds anything else is not a number.
-std::optional<qint64> integerOf(const QString& text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-bool isEmpty(const QString& text)
-{
-    return text.isEmpty();
-}
-
-// Anchored at both ends of the text, so a trailing line break cannot slip through.
-std::function<bool(const QString&)> notMatching(const QString& pattern)
-{
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-    return [expression](const QString& text) { return !expression.match(text).hasMatch(); };
-}
-
-std::function<bool(const QString&)> notIntegerAtLeast(qint64 lowest)
-{
-    return [lowest](const QString& text) {
-        const auto value = integerOf(text);
-        return !value || *value < lowest;
-    };
-}
-
-std::function<bool(const QString&)> integerAbove(qint64 highest)
-{
-    return [highest](const QString& text) {
-        const auto value = integerOf(text);
-        return value && *value > highest;
-    };
-}
-
-// The nonces may stay empty; anything typed must be a whole number from zero up.
-bool typedButNotANonce(const QString& text)
-{
-    return !text.isEmpty() && notIntegerAtLeast(0)(text);
-}
-
-// Hex digits come in pairs, one byte each; an odd count cannot be decoded.
-bool oddDigitCount(const QString& text)
-{
-    const qsizetype digits = text.startsWith(QLatin1String("0x")) ? text.size() - 2 : text.size();
-    return digits % 2 != 0;
-}
+using Kind = JobFieldValidator::Field;
 
 QLabel* roleLabel(const QString& text, const char* role, const QString& name, QWidget* parent)
 {
@@ -127,32 +74,18 @@ CreateMiningJobDialog::CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* p
 
 void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
 {
-    const QString hexMessage = "Invalid hex string";
-    _hashField = _addLineField(form, "hashField", "Supported Hash",
-        "64-character hex string with 0x prefix",
-        {{isEmpty, "Please enter supported hash"},
-            {[](const QString& text) { return !text.startsWith("0x"); }, "Hash must start with 0x"},
-            {[](const QString& text) { return text.size() != 66; },
-                "Hash must be 64 characters long (excluding 0x)"},
-            {notMatching("0x[0-9a-fA-F]{64}"), hexMessage}});
+    _hashField = _addLineField(form, "hashField", "Supported Hash", "64-character hex string with 0x prefix",
+        Kind::Content);
     _hashField->setText("0x" + QString(64, '0'));
     _hashField->setCursorPosition(0); // show the prefix, not the tail of the zeros
-    const QString evenMessage = "Hex string must have an even number of digits";
     _fetchButton = new BusyButton(Icons::refresh(Look::kSeed), "Fetch", this);
     _fetchButton->setObjectName("fetchLeaderButton");
     _fetchButton->setProperty("role", "secondary");
     _fetchButton->setToolTip("Ask the node for the leader to support and the block height");
     connect(_fetchButton, &QPushButton::clicked, this,
         [this] { startDetached(_fetchLeaderInfo(), QStringLiteral("Fetching the leader")); });
-    _leaderField = _addLineField(form, "leaderField", "Leader", "Hex string",
-        {{isEmpty, "Please enter leader"}, {notMatching("[0-9a-fA-F]+"), hexMessage},
-            {oddDigitCount, evenMessage}},
-        _fetchButton);
-    _heightField = _addLineField(form, "heightField", "Block Height", {},
-        {{isEmpty, "Please enter block height"},
-            {[](const QString& text) { return !integerOf(text); }, "Please enter a valid number"},
-            {[](const QString& text) { return *integerOf(text) < 0 || *integerOf(text) > kLargest32Bit; },
-                "Block height must be between 0 and 4294967295"}});
+    _leaderField = _addLineField(form, "leaderField", "Leader", "Hex string", Kind::Leader, _fetchButton);
+    _heightField = _addLineField(form, "heightField", "Block Height", {}, Kind::Height);
     // The worker decodes the address as the ticket's owner: it must be hex, as
     // everywhere a ticket field is, with the optional "0x" the ticket code accepts.
     _unlockButton = new QPushButton(Icons::lock(Look::kSeed), "Unlock", this);
@@ -162,22 +95,14 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
     _unlockButton->hide();
     connect(_unlockButton, &QPushButton::clicked, this,
         [this] { startDetached(_unlockIdentities(), QStringLiteral("Unlocking the identities")); });
-    const auto lockedAndEmpty = [this](const QString& text) { return _identitiesLocked && text.isEmpty(); };
     _rewardAddressField = _addLineField(form, "rewardAddressField", "Mining Reward Address",
-        "Address that will receive mining rewards",
-        {{lockedAndEmpty, "Unlock your identities to use your default one, or enter a reward address"},
-            {isEmpty, "Please enter a reward address"}, {notMatching("(0x)?[0-9a-fA-F]+"), hexMessage},
-            {oddDigitCount, evenMessage}},
-        _unlockButton);
+        "Address that will receive mining rewards", Kind::Owner, _unlockButton);
     _rewardAddressCaption = _fields.back().caption;
     _addRewardAddressWarning(form);
     _addRewardTypeField(form);
-    _difficultyField = _addLineField(form, "difficultyField",
-        "Difficulty (starting from 6 leading zeros)", {},
-        {{isEmpty, "Please enter difficulty"},
-            {notIntegerAtLeast(kLowestDifficulty), "Difficulty must be >= 6"},
-            {integerAbove(kHighestDifficulty), "Difficulty must be <= 64"}});
-    _difficultyField->setText(QString::number(kLowestDifficulty));
+    _difficultyField = _addLineField(form, "difficultyField", "Difficulty (starting from 6 leading zeros)", {},
+        Kind::Difficulty);
+    _difficultyField->setText(QString::number(JobFieldValidator::kLowestDifficulty));
     // A hint for on-screen keyboards only: a validator would stop users typing the very
     // text the messages exist to explain.
     _heightField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -186,35 +111,26 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
 
 void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)
 {
-    const QString nonceMessage = "Please enter a valid positive number";
     auto* nonces = new QHBoxLayout;
     nonces->setSpacing(16);
-    const QString tooLargeMessage = "Nonce must be at most 4294967295";
-    // An empty end is the open end, 2147483647: a start past it would leave nothing to mine.
-    _startNonceField = _addLineField(nonces, "startNonceField", "Start Nonce (Optional)",
-        "Defaults to 0 if empty",
-        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage},
-            {[this](const QString& text) {
-                 const auto start = integerOf(text);
-                 return start && *start > MiningJob::kOpenEndNonce && _endNonceField->text().isEmpty();
-             },
-                QStringLiteral("Above %1, enter an end nonce too").arg(MiningJob::kOpenEndNonce)}});
-    _endNonceField = _addLineField(nonces, "endNonceField", "End Nonce (Optional)",
-        "Mine until found if empty",
-        {{typedButNotANonce, nonceMessage}, {integerAbove(kLargest32Bit), tooLargeMessage},
-            {[this](const QString& text) {
-                 const auto start = integerOf(_startNonceField->text());
-                 const auto end = integerOf(text);
-                 return start && end && *start >= *end;
-             },
-                "Must be greater than start nonce"}});
+    _startNonceField = _addLineField(nonces, "startNonceField", "Start Nonce (Optional)", "Defaults to 0 if empty",
+        Kind::StartNonce);
+    _endNonceField = _addLineField(nonces, "endNonceField", "End Nonce (Optional)", "Mine until found if empty",
+        Kind::EndNonce);
     form->addLayout(nonces);
+    // A nonce's message names it and its range: under the pair it has the form's width,
+    // where half of it would cut the sentence short.
+    for (auto field = _fields.end() - 2; field != _fields.end(); ++field) {
+        for (int i = 0; i < nonces->count(); ++i)
+            nonces->itemAt(i)->layout()->removeWidget(field->error);
+        form->addWidget(field->error);
+    }
     for (QLineEdit* numeric : {_startNonceField, _endNonceField})
         numeric->setInputMethodHints(Qt::ImhDigitsOnly);
 }
 
 QLineEdit* CreateMiningJobDialog::_addLineField(QBoxLayout* into, const QString& name,
-    const QString& label, const QString& caption, std::vector<Rule> rules, QWidget* trailing)
+    const QString& label, const QString& caption, JobFieldValidator::Field kind, QWidget* trailing)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
@@ -223,7 +139,7 @@ QLineEdit* CreateMiningJobDialog::_addLineField(QBoxLayout* into, const QString&
     row->addWidget(edit, 1);
     if (trailing)
         row->addWidget(trailing);
-    _addField(into, row, {edit, [edit] { return edit->text(); }, std::move(rules)}, label, caption);
+    _addField(into, row, {edit, kind}, label, caption);
     return edit;
 }
 
@@ -247,9 +163,7 @@ void CreateMiningJobDialog::_addRewardTypeField(QBoxLayout* into)
     row->addWidget(_rewardTypeCombo, 1);
     row->addWidget(_reputationBadge);
     row->addWidget(_coinBadge);
-    _addField(into, row,
-        {_rewardTypeCombo, [this] { return _rewardType; }, {{isEmpty, "Please select a reward type"}}},
-        "Reward Type", {});
+    _addField(into, row, {_rewardTypeCombo, Kind::RewardType}, "Reward Type", {});
 }
 
 // Label above the input, caption and message below it: the column every field shares.
@@ -305,15 +219,34 @@ void CreateMiningJobDialog::_showBadgeOfSelection()
     _coinBadge->setVisible(_rewardType == "1");
 }
 
+JobFieldValidator::Texts CreateMiningJobDialog::_texts() const
+{
+    return {.content = _hashField->text(),
+        .leader = _leaderField->text(),
+        .owner = _rewardAddressField->text(),
+        .height = _heightField->text(),
+        .rewardType = _rewardType,
+        .difficulty = _difficultyField->text(),
+        .startNonce = _startNonceField->text(),
+        .endNonce = _endNonceField->text()};
+}
+
+// The gate keeps the identities closed: the reward address waits for Unlock or a typed one.
+std::optional<QString> CreateMiningJobDialog::_messageOf(const Field& field, const JobFieldValidator::Texts& texts) const
+{
+    if (field.kind == Kind::Owner && _identitiesLocked && texts.owner.isEmpty())
+        return QStringLiteral("Unlock your identities to use your default one, or enter a reward address");
+    return JobFieldValidator::message(field.kind, texts);
+}
+
 bool CreateMiningJobDialog::_validate()
 {
+    const JobFieldValidator::Texts texts = _texts();
     QWidget* firstInvalid = nullptr;
     for (const Field& field : _fields) {
-        const QString text = field.text();
-        const auto broken = std::find_if(field.rules.begin(), field.rules.end(),
-            [&text](const Rule& rule) { return rule.fails(text); });
-        _showError(field, broken == field.rules.end() ? QString() : broken->message);
-        if (broken != field.rules.end() && !firstInvalid)
+        const std::optional<QString> message = _messageOf(field, texts);
+        _showError(field, message.value_or(QString()));
+        if (message && !firstInvalid)
             firstInvalid = field.input;
     }
     // Messages come and go; the dialog follows its content rather than leaving gaps.
@@ -340,12 +273,13 @@ void CreateMiningJobDialog::_create()
     if (!_onSubmit || !_validate())
         return;
     const auto nonceOr = [](const QLineEdit* field, qint64 whenEmpty) {
-        return field->text().isEmpty() ? whenEmpty : *integerOf(field->text());
+        return field->text().isEmpty() ? whenEmpty : *JobFieldValidator::wholeNumber(field->text());
     };
     // Taken out first: the callback runs at most once, however often "Create" fires.
     const SubmitCallback submit = std::exchange(_onSubmit, nullptr);
     submit(_hashField->text(), _leaderField->text(), _rewardAddressField->text(),
-        *integerOf(_heightField->text()), _rewardType, *integerOf(_difficultyField->text()),
+        *JobFieldValidator::wholeNumber(_heightField->text()), _rewardType,
+        *JobFieldValidator::wholeNumber(_difficultyField->text()),
         nonceOr(_startNonceField, 0), nonceOr(_endNonceField, MiningJob::kOpenEndNonce));
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "models/blockchain_stats.h"
 #include "models/identity.h"
+#include "models/job_field_validator.h"
 
 #include <QDialog>
 #include <QString>
@@ -49,16 +50,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Answers true when a field's text breaks the rule.
-    using Check = std::function<bool(const QString&)>;
-    struct Rule {
-        Check fails;
-        QString message;
-    };
     struct Field {
         QWidget* input;
-        std::function<QString()> text;
-        std::vector<Rule> rules;
+        JobFieldValidator::Field kind;
         QLabel* caption = nullptr;
         QLabel* error = nullptr;
     };
@@ -67,7 +61,7 @@ private:
     void _addNonceFields(QBoxLayout* form);
     QLayout* _buttonRow();
     QLineEdit* _addLineField(QBoxLayout* into, const QString& name, const QString& label,
-        const QString& caption, std::vector<Rule> rules, QWidget* trailing = nullptr);
+        const QString& caption, JobFieldValidator::Field kind, QWidget* trailing = nullptr);
     void _addRewardTypeField(QBoxLayout* into);
     void _addField(QBoxLayout* into, QLayout* inputRow, Field field, const QString& label,
         const QString& caption);
@@ -86,6 +80,8 @@ private:
     QCoro::Task<void> _unlockIdentities();
     void _showCoinEfficiency();
 
+    JobFieldValidator::Texts _texts() const;
+    std::optional<QString> _messageOf(const Field& field, const JobFieldValidator::Texts& texts) const;
     bool _validate();
     void _showError(const Field& field, const QString& message);
     void _create();

@@ -8,6 +8,7 @@
 #include "utils/json_fields.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/busy_button.h"
 #include "widgets/password_dialog.h"
@@ -32,6 +33,20 @@ Leader leaderOf(const NodeService::Json& result)
     if (!fields.find("height"))
         fields.fail("height", QStringLiteral("is missing"));
     return Leader{.leader = fields.requiredText("leader"), .height = fields.integer("height")};
+}
+
+// Long enough to read the advice before it goes.
+constexpr int kLeaderFailureMs = 8000;
+
+// The node service's own failures (MinerError) are sentences: the node's refusal, its
+// silence, an answer it should not have given. Anything else is the connection's, whose
+// detail the service has logged.
+QString leaderFailureText(const std::exception& e)
+{
+    if (!dynamic_cast<const MinerError*>(&e))
+        return QStringLiteral("The node could not be reached: check that it is running and its address in "
+                              "Settings, then press Fetch again");
+    return QStringLiteral("The node did not give the leader: %1").arg(userText(e));
 }
 
 } // namespace
@@ -71,7 +86,7 @@ QCoro::Task<void> CreateMiningJobDialog::_fetchLeaderInfo()
         const NodeService::Json result = co_await std::move(query);
         answer = leaderOf(result);
     } catch (const std::exception& e) {
-        error = errorText(e);
+        error = leaderFailureText(e);
     }
     if (!self)
         co_return;
@@ -79,7 +94,7 @@ QCoro::Task<void> CreateMiningJobDialog::_fetchLeaderInfo()
         _leaderField->setText(answer->leader);
         _heightField->setText(QString::number(answer->height));
     } else if (isVisible()) {
-        Snackbar::showMessage(this, QStringLiteral("Error fetching leader: %1").arg(error), Snackbar::Kind::Error);
+        Snackbar::showMessage(this, error, Snackbar::Kind::Error, kLeaderFailureMs);
     }
     _setLoadingLeader(false);
 }

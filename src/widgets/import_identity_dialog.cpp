@@ -1,6 +1,7 @@
 #include "widgets/import_identity_dialog.h"
 
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/identity_name_field.h"
@@ -89,7 +90,7 @@ QCoro::Task<void> ImportIdentityDialog::_import()
         if (!self)
             co_return;
         _setImporting(false);
-        _showError(QStringLiteral("Error importing identity: %1").arg(errorText(e)));
+        _showError(QStringLiteral("Error importing identity: %1").arg(userText(e)));
     }
 }
 

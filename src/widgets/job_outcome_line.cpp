@@ -1,5 +1,8 @@
 #include "widgets/job_outcome_line.h"
 
+#include "utils/miner_error.h"
+#include "utils/shown_error.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,7 +44,8 @@ QString JobOutcomeLine::text(const Outcome& o)
         return QStringLiteral("%1  Job %2: ticket found and accepted by the node").arg(when, o.jobId)
             + (o.detail.isEmpty() ? QString() : QStringLiteral(", hash ") + o.detail);
     case Kind::BroadcastFailed:
-        return QStringLiteral("%1  Job %2: ticket found, but the node did not take it: %3").arg(when, o.jobId, o.detail);
+        return QStringLiteral("%1  Job %2: ticket found, but the node did not take it: %3")
+            .arg(when, o.jobId, shownErrorText(o.detail));
     case Kind::Unconfirmed:
         return QStringLiteral("%1  Job %2: ticket found, but the node never answered its broadcast").arg(when, o.jobId);
     case Kind::NoSolution:
@@ -51,7 +55,7 @@ QString JobOutcomeLine::text(const Outcome& o)
     case Kind::Failed:
         break;
     }
-    return QStringLiteral("%1  Job %2: failed: %3").arg(when, o.jobId, o.detail);
+    return QStringLiteral("%1  Job %2: failed: %3").arg(when, o.jobId, shownErrorText(o.detail));
 }
 
 void JobOutcomeLine::setOutcome(const Outcome& outcome)

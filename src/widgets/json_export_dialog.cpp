@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 #include "ui/look.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/dialog_header.h"
 #include "widgets/snackbar.h"
@@ -83,6 +84,6 @@ QCoro::Task<void> JsonExportDialog::_download()
             Snackbar::showMessage(this, QStringLiteral("JSON file saved successfully"), Snackbar::Kind::Success);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error saving file: %1").arg(errorText(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Error saving file: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
 }

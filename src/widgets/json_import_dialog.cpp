@@ -3,6 +3,7 @@
 #include "platform/file_opener.h"
 #include "services/identity_service.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/snackbar.h"
@@ -72,7 +73,7 @@ QCoro::Task<void> JsonImportDialog::_browse()
         _json->setPlainText(QString::fromUtf8(file->bytes));
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error selecting file: %1").arg(errorText(e)),
+            Snackbar::showMessage(this, QStringLiteral("Error selecting file: %1").arg(userText(e)),
                                   Snackbar::Kind::Error);
     }
 }
@@ -97,7 +98,7 @@ QCoro::Task<void> JsonImportDialog::_import()
         if (!self)
             co_return;
         _setImporting(false);
-        Snackbar::showMessage(this, QStringLiteral("Error importing identities: %1").arg(errorText(e)),
+        Snackbar::showMessage(this, userText(e),
                               Snackbar::Kind::Error);
     }
 }

@@ -6,6 +6,7 @@
 #include "ui/navigation.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "utils/ticket_odds.h"
 #include "widgets/busy_spinner.h"
@@ -30,14 +31,6 @@ QString valueName(const QString& label)
     for (const QString& word : label.split(u' ', Qt::SkipEmptyParts))
         name += name.isEmpty() ? word.left(1).toLower() + word.mid(1) : word.left(1).toUpper() + word.mid(1);
     return name + QStringLiteral("Value");
-}
-
-// A failure's own message: ours without the "Exception: " that stored texts carry.
-QString messageOf(const std::exception& e)
-{
-    if (const auto* ours = dynamic_cast<const MinerError*>(&e))
-        return ours->message();
-    return errorText(e);
 }
 
 } // namespace
@@ -75,9 +68,9 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     if (job.broadcastSuccessful && job.broadcastHash)
         _buildDetailRow(QStringLiteral("Broadcast Hash"), *job.broadcastHash);
     if (job.broadcastError)
-        _buildDetailRow(QStringLiteral("Broadcast Error"), *job.broadcastError, true);
+        _buildDetailRow(QStringLiteral("Broadcast Error"), shownErrorText(*job.broadcastError), true);
     if (job.error)
-        _buildDetailRow(QStringLiteral("Error"), *job.error, true);
+        _buildDetailRow(QStringLiteral("Error"), shownErrorText(*job.error), true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -191,7 +184,7 @@ QCoro::Task<void> MiningJobDetails::_continueJob()
             logLine(QStringLiteral("Warning: Could not find MinerAppHome state to refresh jobs"));
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Failed to continue job: %1").arg(messageOf(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Failed to continue job: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
     if (!self)
         co_return;
@@ -211,7 +204,7 @@ QCoro::Task<void> MiningJobDetails::_reBroadcast()
             Snackbar::showMessage(this, QStringLiteral("Ticket re-broadcast successful"), Snackbar::Kind::Success);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast: %1").arg(messageOf(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Failed to re-broadcast: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "platform/file_saver.h"
 #include "ui/clipboard.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/start_detached.h"
 #include "widgets/snackbar.h"
 
@@ -129,6 +130,6 @@ QCoro::Task<void> QrCodeView::_saveImage()
             Snackbar::showMessage(this, QStringLiteral("QR code saved"), Snackbar::Kind::Success, 2000);
     } catch (const std::exception& e) {
         if (self)
-            Snackbar::showMessage(this, QStringLiteral("Error saving file: %1").arg(errorText(e)), Snackbar::Kind::Error);
+            Snackbar::showMessage(this, QStringLiteral("Error saving file: %1").arg(userText(e)), Snackbar::Kind::Error);
     }
 }

@@ -415,7 +415,10 @@ TEST_F(IdentityScreenTest, BrokenJsonKeepsTheImportDialogOpenWithItsText)
     ASSERT_NE(import, nullptr);
     fill(import, "jsonField", "{not json");
     press(import, "importButton");
-    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(import)->text().startsWith("Error importing identities: "); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return Snackbar::of(import)->text()
+            == "This is not an identities export: choose a file exported from the Identities screen";
+    }));
     EXPECT_TRUE(import->isVisible());
     EXPECT_EQ(findNamed<QPlainTextEdit>(import, "jsonField")->toPlainText(), "{not json");
     EXPECT_TRUE(findNamed<QPushButton>(import, "importButton")->isEnabled());
@@ -618,7 +621,8 @@ TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPa
         ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
     }
     EXPECT_EQ(labelText(screen.get(), "problemTitle"), "The system keyring did not answer");
-    EXPECT_TRUE(labelText(screen.get(), "problemText").startsWith("The system keyring could not be read: "));
+    EXPECT_TRUE(labelText(screen.get(), "problemText").startsWith(SecureStore::unreachableMessage()));
+    EXPECT_FALSE(labelText(screen.get(), "problemText").contains("Secure storage")) << "the store's own words";
     click(findNamed<QPushButton>(screen.get(), "problemPrimaryButton")); // try again
     QDialog* ask = dialog("passwordDialog");
     ASSERT_NE(ask, nullptr);
@@ -628,7 +632,7 @@ TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPa
     flaky.onlyKey = "identity_password_hash";
     fill(ask, "passwordField", "open sesame");
     press(ask, "verifyButton");
-    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text().startsWith("The system keyring could not be read"); }));
+    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text() == SecureStore::unreachableMessage(); }));
     EXPECT_TRUE(ask->isVisible()) << "the dialog stays for another try";
     press(ask, "verifyButton");
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Empty; }));

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -158,6 +159,77 @@ TEST_F(SettingsTest, PreviewMasksThePasswordAndFollowsSslAtOnce)
         EXPECT_EQ(preview(), QString(c.preview).replace("https://", "http://")) << "at once, before saving";
         EXPECT_TRUE(awaitTask(NodeSettings::load()).useSsl) << "not stored until saved";
     }
+}
+
+// The preview shows what "Test connection" would ask: the fields as typed, before saving.
+TEST_F(SettingsTest, PreviewFollowsTheFieldsAsTyped)
+{
+    open();
+    const struct {
+        const char* field;
+        QString typed;
+        QString preview;
+    } steps[] = {
+        {"hostField", " node.example ", "https://node.example:8443"},
+        {"portField", "9000", "https://node.example:9000"},
+        {"portField", "90x", "https://node.example:90x"},
+        {"portField", " 9001 ", "https://node.example:9001"},
+        {"usernameField", "alice", "https://alice:@node.example:9001"},
+        {"passwordField", "secret", "https://alice:********@node.example:9001"},
+        {"usernameField", "", "https://node.example:9001"},
+    };
+    for (const auto& step : steps) {
+        type(step.field, step.typed);
+        EXPECT_EQ(preview(), step.preview) << step.field << " \"" << step.typed.toStdString() << "\"";
+    }
+    EXPECT_EQ(awaitTask(NodeSettings::load()), kStored) << "nothing stored until saved";
+}
+
+TEST_F(SettingsTest, AConnectionTestResultGoesWhenAFieldChanges)
+{
+    DevnodeProcess node({"--height", "4321"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    open();
+    const auto result = [&] { return labelText(screen.get(), "connectionTestResult"); };
+    const auto tested = [&] {
+        type("hostField", "127.0.0.1");
+        type("portField", QString::number(node.port()));
+        if (isOn("sslTile"))
+            flip("sslTile");
+        click(findNamed<QPushButton>(screen.get(), "testConnectionButton"));
+        return waitUntil([&] { return result() == "Connected: height 4321"; });
+    };
+    const std::function<void()> edits[] = {
+        [&] { QTest::keyClicks(field("hostField")->input(), "x"); },
+        [&] { QTest::keyClick(field("portField")->input(), Qt::Key_Backspace); },
+        [&] { QTest::keyClicks(field("usernameField")->input(), "u"); },
+        [&] { QTest::keyClicks(field("passwordField")->input(), "p"); },
+        [&] { flip("sslTile"); },
+    };
+    for (const auto& edit : edits) {
+        ASSERT_TRUE(tested()) << result().toStdString();
+        edit();
+        EXPECT_EQ(result(), "");
+    }
+}
+
+// Test is a button the keyboard reaches: pressing it leaves the focus on it, where the
+// next Space tests again, not on a tile further down.
+TEST_F(SettingsTest, TheFocusStaysOnTestConnection)
+{
+    DevnodeProcess node({"--height", "4321"});
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    open();
+    ASSERT_TRUE(takesTheKeyboard(screen.get()));
+    type("hostField", "127.0.0.1");
+    type("portField", QString::number(node.port()));
+    flip("sslTile");
+    auto* test = findNamed<QPushButton>(screen.get(), "testConnectionButton");
+    test->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pressKey(Qt::Key_Space, "space"));
+    ASSERT_TRUE(waitUntil([&] { return labelText(screen.get(), "connectionTestResult") == "Connected: height 4321"; }));
+    EXPECT_EQ(QApplication::focusWidget(), test)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
 }
 
 TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
@@ -391,7 +463,7 @@ TEST_F(SettingsTest, TestConnectionAsksTheNodeInTheFormAndStoresNothing)
     type("passwordField", "wrong");
     click(findNamed<QPushButton>(screen.get(), "testConnectionButton"));
     EXPECT_TRUE(waitUntil([&] {
-        return labelText(screen.get(), "connectionTestResult") == "Exception: The node refused the user name or password (HTTP 401)";
+        return labelText(screen.get(), "connectionTestResult") == "The node refused the user name or password (HTTP 401)";
     })) << labelText(screen.get(), "connectionTestResult").toStdString();
     EXPECT_EQ(awaitTask(NodeSettings::load()), kStored);
 }

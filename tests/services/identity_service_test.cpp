@@ -206,8 +206,18 @@ TEST_F(Identities, JsonImportNormalisesSkipsWhatItCannotUseAndKeepsTheDocumentsD
     EXPECT_TRUE(log.contains("Skipping identity with invalid address: xyz"));
     EXPECT_EQ(log.lines().filter("Skipping invalid identity data: ").size(), 2);
 
-    EXPECT_EQ(failureOf(service.importIdentitiesFromJson("[]")), "Invalid JSON format: expected an object");
-    EXPECT_EQ(failureOf(service.importIdentitiesFromJson("{\"x\":1}")), "Invalid JSON format: missing or invalid identities list");
+    // What is not an export is told so in one sentence; why it is not goes to the log.
+    const QString notAnExport = "This is not an identities export: choose a file exported from the Identities screen";
+    const struct {
+        QString text;
+        const char* logged;
+    } notExports[] = {{"[]", "Not an identities export: expected an object"},
+                      {"{\"x\":1}", "Not an identities export: missing or invalid identities list"},
+                      {"just text", "Not an identities export: Not valid JSON: [json.exception.parse_error.101]"}};
+    for (const auto& c : notExports) {
+        EXPECT_EQ(failureOf(service.importIdentitiesFromJson(c.text)), notAnExport) << c.text.toStdString();
+        EXPECT_FALSE(log.lines().filter(c.logged).isEmpty()) << c.logged;
+    }
     const QByteArray before = file();
     EXPECT_TRUE(awaitTask(service.importIdentitiesFromJson("{\"identities\":[]}")).isEmpty());
     EXPECT_EQ(file(), before) << "nothing new, nothing saved";
@@ -327,7 +337,10 @@ TEST_F(Identities, AKeyringThatCannotBeReadFailsEveryChangeAndWritesNothing)
             FlakySecureStore flaky;
             flaky.failure = failure;
             flaky.failures = 1;
-            EXPECT_TRUE(failureOf(operation.run()).startsWith("The system keyring could not be read: Secure storage"));
+            const qsizetype logged = log.lines().filter("The system keyring could not be read: Exception: Secure storage").size();
+            EXPECT_EQ(failureOf(operation.run()), SecureStore::unreachableMessage());
+            EXPECT_EQ(log.lines().filter("The system keyring could not be read: Exception: Secure storage").size(), logged + 1)
+                << "the store's own words go to the log";
         }
         EXPECT_EQ(vault("encrypted_identities"), stored);
         EXPECT_FALSE(QFile::exists(IdentityFile::defaultPath())) << "a failed read wrote the file";
@@ -368,7 +381,7 @@ TEST_F(Identities, AfterTheMoveAKeyringFailureOnlyStopsWhatNeedsTheKey)
     const QByteArray before = file();
     FlakySecureStore flaky;
     flaky.failures = 1;
-    EXPECT_TRUE(failureOf(fresh.addIdentity("Another")).startsWith("The system keyring could not be read: "));
+    EXPECT_EQ(failureOf(fresh.addIdentity("Another")), SecureStore::unreachableMessage());
     EXPECT_EQ(file(), before);
     awaitTask(fresh.updateIdentityName(generated.id, "Renamed")); // the keyring is not needed for this
     EXPECT_EQ(names(), QStringList({"Renamed*"}));
@@ -587,9 +600,10 @@ TEST_F(Identities, AGateWithoutItsPasswordCanBeTurnedOffAndAKeyringThatFailsSays
 
     FlakySecureStore flaky;
     flaky.failures = 2;
-    EXPECT_TRUE(failureOf(service.checkPassword("anything")).startsWith("The system keyring could not be read: "));
+    EXPECT_EQ(failureOf(service.checkPassword("anything")), SecureStore::unreachableMessage());
     EXPECT_FALSE(awaitTask(service.verifyPassword("anything")));
-    EXPECT_FALSE(log.lines().filter("Error verifying password: Exception: The system keyring could not be read: ").isEmpty());
+    EXPECT_FALSE(log.lines().filter("Error verifying password: Exception: " + SecureStore::unreachableMessage()).isEmpty());
+    EXPECT_FALSE(log.lines().filter("Secure storage failed while reading identity_password_hash: The keyring is locked").isEmpty());
 }
 
 TEST_F(Identities, NoSecretReachesTheLog)

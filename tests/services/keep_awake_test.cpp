@@ -4,6 +4,8 @@
 #include "support/fake_power_management.h"
 #include "utils/safe_wakelock.h"
 
+#include <QSignalSpy>
+
 using PauseToggle = MiningService::PauseToggle;
 
 namespace {
@@ -90,4 +92,31 @@ TEST_F(KeepAwakeOnTheBus, NothingIsAskedWithTheSettingOffAndTurningItOnTakesEffe
     EXPECT_EQ(settledCalls(), listed(QStringList{kHeld.arg(1), kReleased.arg(1), kHeld.arg(2)}));
     service->updateKeepAwake(false);
     EXPECT_EQ(settledCalls(), listed(QStringList{kHeld.arg(1), kReleased.arg(1), kHeld.arg(2), kReleased.arg(2)}));
+}
+
+namespace {
+
+// Nothing on the bus keeps the computer awake (no power manager here, no logind on a
+// system bus): the suite runs under the bus lock so that no other test owns the name.
+class KeepAwakeRefusedOnTheBus : public Coordinator {};
+
+} // namespace
+
+TEST_F(KeepAwakeRefusedOnTheBus, TheUserIsToldOnceASessionNotAtEveryJob)
+{
+    start({}, 1);
+    QSignalSpy told(service.get(), &MiningService::keepAwakeRefused);
+    service->updateKeepAwake(true);
+    for (const char* id : {"first", "second", "third"}) {
+        awaitTask(service->startMining(job(id, kHard, 0, 100'000'000)));
+        ASSERT_TRUE(waitUntil(SafeWakelock::settled));
+        service->stopMining(id);
+        ASSERT_TRUE(waitUntil(SafeWakelock::settled));
+    }
+    EXPECT_EQ(log.lines().filter("Could not keep the computer awake: ").size(), 3) << "each refusal is logged";
+    ASSERT_EQ(told.size(), 1);
+    const QString message = told[0][0].toString();
+    EXPECT_EQ(message, "This computer cannot be kept awake while mining: no power manager answered. Change its "
+                       "sleep settings if your jobs must run on.");
+    EXPECT_FALSE(message.contains("org.freedesktop")) << "the bus's own words stay in the log";
 }

@@ -196,8 +196,33 @@ TEST_F(DialogDefaults, ALeaderQueryTheNodeRefusesLeavesTheFieldsAsTheyWere)
     Snackbar* message = Snackbar::of(dialog);
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->kind(), Snackbar::Kind::Error);
-    EXPECT_EQ(message->text(), "Error fetching leader: Exception: Forced failure of getsupportableleader (--fail)");
+    EXPECT_EQ(message->text(), "The node did not give the leader: Forced failure of getsupportableleader (--fail)");
     EXPECT_EQ(log.lines().filter("❌ Error in getSupportableLeader: Exception: Forced failure").size(), 1);
+}
+
+TEST_F(DialogDefaults, FetchWithTheNodeDownSaysSoAndKeepsTheFields)
+{
+    useNode({});
+    const int port = node->port();
+    node.reset(); // nothing listens there any more
+    pointNodeSettingsAt(port);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return fetchButton()->isEnabled() && !spinning(); }));
+    Snackbar* message = Snackbar::of(dialog);
+    message->hide(); // the pre-fill's own try has been told: Fetch must tell again
+    QTest::keyClicks(field("leaderField"), "abcd");
+    QTest::keyClicks(field("heightField"), "7");
+
+    click(fetchButton());
+    ASSERT_TRUE(waitUntil([&] { return fetchButton()->isEnabled(); }));
+    EXPECT_FALSE(spinning());
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->kind(), Snackbar::Kind::Error);
+    EXPECT_EQ(message->text(), "The node could not be reached: check that it is running and its address in Settings, "
+                               "then press Fetch again");
+    EXPECT_EQ(field("leaderField")->text(), "abcd");
+    EXPECT_EQ(field("heightField")->text(), "7");
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("refused the connection")).isEmpty()) << "the detail is logged";
 }
 
 TEST_F(DialogDefaults, AnswersAfterTheDialogClosedAreDropped)

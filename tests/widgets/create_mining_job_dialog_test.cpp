@@ -125,56 +125,57 @@ TEST_P(CreateMiningJobDialogValidation, ShowsTheFirstFailingMessageOfEveryField)
     EXPECT_EQ(deleted(), expected.empty()) << "only a valid form closes the dialog";
 }
 
-const std::string kHexMessage = "Invalid hex string";
-const std::string kLengthMessage = "Hash must be 64 characters long (excluding 0x)";
-const std::string kNonceMessage = "Please enter a valid positive number";
-const std::string kOrderMessage = "Must be greater than start nonce";
-const std::string kEvenMessage = "Hex string must have an even number of digits";
-const std::string kHeightMessage = "Block height must be between 0 and 4294967295";
-const std::string kTooLargeMessage = "Nonce must be at most 4294967295";
+// The validator's own table covers every rule; these cases show that the dialog puts each
+// field's message under the right field, and the first failing one only.
+const std::string kLengthMessage = "Supported hash must have 64 digits after 0x";
+const std::string kOrderMessage = "End nonce must be above the start nonce";
+const std::string kHeightMessage = "Block height must be a whole number from 0 to 4294967295";
+const std::string kDifficultyMessage = "Difficulty must be a whole number from 6 to 64";
+const std::string kStartMessage = "Start nonce must be a whole number from 0 to 4294967295";
+const std::string kEndMessage = "End nonce must be a whole number from 0 to 4294967295";
 
 INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
     ::testing::Values(
         ValidationCase{"PrefilledHashAccepted", {}, {}},
         ValidationCase{"EmptyHash", {{"hashField", ""}}, {{"hashField", "Please enter supported hash"}}},
         ValidationCase{"UpperCaseXPrefix", {{"hashField", "0X" + QString(64, '0')}},
-            {{"hashField", "Hash must start with 0x"}}},
+            {{"hashField", "Supported hash must start with 0x"}}},
         ValidationCase{"HashTooShort", {{"hashField", "0x" + QString(63, '0')}}, {{"hashField", kLengthMessage}}},
         ValidationCase{"HashTooLong", {{"hashField", "0x" + QString(65, '0')}}, {{"hashField", kLengthMessage}}},
         ValidationCase{"NonHexDigitInFullLengthHash", {{"hashField", "0x" + QString(63, '0') + "g"}},
-            {{"hashField", kHexMessage}}},
+            {{"hashField", "Supported hash must be hex digits (0-9, a-f) after 0x"}}},
         ValidationCase{"MixedCaseHexHashAccepted", {{"hashField", "0x" + QString("aBcDeF0123456789").repeated(4)}}, {}},
         ValidationCase{"EmptyLeader", {{"leaderField", ""}}, {{"leaderField", "Please enter leader"}}},
-        ValidationCase{"LeaderWith0xPrefix", {{"leaderField", "0xab12"}}, {{"leaderField", kHexMessage}}},
+        ValidationCase{"LeaderWith0xPrefix", {{"leaderField", "0xab12"}}, {{"leaderField", "Leader must be hex digits (0-9, a-f)"}}},
         ValidationCase{"EmptyHeight", {{"heightField", ""}}, {{"heightField", "Please enter block height"}}},
-        ValidationCase{"HeightNotANumber", {{"heightField", "12a"}}, {{"heightField", "Please enter a valid number"}}},
+        ValidationCase{"HeightNotANumber", {{"heightField", "12a"}}, {{"heightField", kHeightMessage}}},
         ValidationCase{"NegativeHeight", {{"heightField", "-5"}}, {{"heightField", kHeightMessage}}},
         ValidationCase{"HeightBeyondThirtyTwoBits", {{"heightField", "4294967296"}}, {{"heightField", kHeightMessage}}},
         ValidationCase{"LargestHeightAccepted", {{"heightField", "4294967295"}}, {}},
-        ValidationCase{"OddLengthLeader", {{"leaderField", "abc"}}, {{"leaderField", kEvenMessage}}},
-        ValidationCase{"NonHexRewardAddress", {{"rewardAddressField", "owner-1"}}, {{"rewardAddressField", kHexMessage}}},
-        ValidationCase{"OddLengthRewardAddress", {{"rewardAddressField", "0xabc"}}, {{"rewardAddressField", kEvenMessage}}},
+        ValidationCase{"OddLengthLeader", {{"leaderField", "abc"}}, {{"leaderField", "Leader must have an even number of hex digits"}}},
+        ValidationCase{"NonHexRewardAddress", {{"rewardAddressField", "owner-1"}}, {{"rewardAddressField", "Reward address must be hex digits (0-9, a-f)"}}},
+        ValidationCase{"OddLengthRewardAddress", {{"rewardAddressField", "0xabc"}}, {{"rewardAddressField", "Reward address must have an even number of hex digits"}}},
         ValidationCase{"RewardAddressWith0xAccepted", {{"rewardAddressField", "0x3f2c"}}, {}},
-        ValidationCase{"RewardAddressWithUpperCaseXPrefix", {{"rewardAddressField", "0X3f2c"}}, {{"rewardAddressField", kHexMessage}}},
+        ValidationCase{"RewardAddressWithUpperCaseXPrefix", {{"rewardAddressField", "0X3f2c"}}, {{"rewardAddressField", "Reward address must be hex digits (0-9, a-f)"}}},
         ValidationCase{"EmptyRewardAddress", {{"rewardAddressField", ""}},
             {{"rewardAddressField", "Please enter a reward address"}}},
         ValidationCase{"EmptyDifficulty", {{"difficultyField", ""}}, {{"difficultyField", "Please enter difficulty"}}},
-        ValidationCase{"DifficultyFive", {{"difficultyField", "5"}}, {{"difficultyField", "Difficulty must be >= 6"}}},
+        ValidationCase{"DifficultyFive", {{"difficultyField", "5"}}, {{"difficultyField", kDifficultyMessage}}},
         ValidationCase{"DifficultyNotAnInteger", {{"difficultyField", "6.5"}},
-            {{"difficultyField", "Difficulty must be >= 6"}}},
+            {{"difficultyField", kDifficultyMessage}}},
         ValidationCase{"DifficultySixAccepted", {{"difficultyField", "6"}}, {}},
-        ValidationCase{"DifficultyZero", {{"difficultyField", "0"}}, {{"difficultyField", "Difficulty must be >= 6"}}},
+        ValidationCase{"DifficultyZero", {{"difficultyField", "0"}}, {{"difficultyField", kDifficultyMessage}}},
         ValidationCase{"Difficulty64Accepted", {{"difficultyField", "64"}}, {}},
-        ValidationCase{"Difficulty65", {{"difficultyField", "65"}}, {{"difficultyField", "Difficulty must be <= 64"}}},
+        ValidationCase{"Difficulty65", {{"difficultyField", "65"}}, {{"difficultyField", kDifficultyMessage}}},
         ValidationCase{"DifficultyPastThirtyOneBits", {{"difficultyField", "2147483648"}},
-            {{"difficultyField", "Difficulty must be <= 64"}}},
+            {{"difficultyField", kDifficultyMessage}}},
         ValidationCase{"StartNonceBeyondThirtyTwoBits", {{"startNonceField", "4294967296"}},
-            {{"startNonceField", kTooLargeMessage}}},
+            {{"startNonceField", kStartMessage}}},
         ValidationCase{"EndNonceBeyondThirtyTwoBits", {{"endNonceField", "4294967296"}},
-            {{"endNonceField", kTooLargeMessage}}},
-        ValidationCase{"NegativeStartNonce", {{"startNonceField", "-1"}}, {{"startNonceField", kNonceMessage}}},
-        ValidationCase{"StartNonceNotANumber", {{"startNonceField", "1e3"}}, {{"startNonceField", kNonceMessage}}},
-        ValidationCase{"NegativeEndNonce", {{"endNonceField", "-1"}}, {{"endNonceField", kNonceMessage}}},
+            {{"endNonceField", kEndMessage}}},
+        ValidationCase{"NegativeStartNonce", {{"startNonceField", "-1"}}, {{"startNonceField", kStartMessage}}},
+        ValidationCase{"StartNonceNotANumber", {{"startNonceField", "1e3"}}, {{"startNonceField", kStartMessage}}},
+        ValidationCase{"NegativeEndNonce", {{"endNonceField", "-1"}}, {{"endNonceField", kEndMessage}}},
         ValidationCase{"EqualNonces", {{"startNonceField", "100"}, {"endNonceField", "100"}},
             {{"endNonceField", kOrderMessage}}},
         ValidationCase{"EndBelowStart", {{"startNonceField", "100"}, {"endNonceField", "99"}},
@@ -183,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(, CreateMiningJobDialogValidation,
         ValidationCase{"EmptyStartWithEndZeroAccepted", {{"endNonceField", "0"}}, {}},
         ValidationCase{"StartAtTheOpenEndAccepted", {{"startNonceField", "2147483647"}}, {}},
         ValidationCase{"StartPastTheOpenEndWithNoEnd", {{"startNonceField", "2147483648"}},
-            {{"startNonceField", "Above 2147483647, enter an end nonce too"}}},
+            {{"startNonceField", "Start nonce above 2147483647 needs an end nonce"}}},
         ValidationCase{"StartPastTheOpenEndWithAnEndAccepted",
             {{"startNonceField", "3000000000"}, {"endNonceField", "4294967295"}}, {}},
         ValidationCase{"UnparsableStartSkipsTheComparison", {{"startNonceField", "abc"}, {"endNonceField", "0"}},
-            {{"startNonceField", kNonceMessage}}},
+            {{"startNonceField", kStartMessage}}},
         ValidationCase{"EveryRequiredFieldEmptyAtOnce",
             {{"hashField", ""}, {"leaderField", ""}, {"heightField", ""}, {"rewardAddressField", ""},
                 {"difficultyField", ""}},
@@ -220,7 +221,7 @@ TEST_F(CreateMiningJobDialogTest, StartsFromTheInitialTextsAndChecksOnlyOnCreate
         EXPECT_TRUE(errorOf(name)->isHidden()) << name.toStdString();
 
     press("createButton");
-    EXPECT_EQ(messageOf("heightField"), "Please enter a valid number");
+    EXPECT_EQ(messageOf("heightField"), kHeightMessage);
     EXPECT_TRUE(field("heightField")->property("invalid").toBool());
     EXPECT_TRUE(field("leaderField")->property("invalid").toBool());
 
@@ -231,7 +232,7 @@ TEST_F(CreateMiningJobDialogTest, StartsFromTheInitialTextsAndChecksOnlyOnCreate
     EXPECT_EQ(messageOf("leaderField"), "");
     EXPECT_TRUE(errorOf("leaderField")->isHidden());
     EXPECT_FALSE(field("leaderField")->property("invalid").toBool());
-    EXPECT_EQ(messageOf("heightField"), "Please enter a valid number");
+    EXPECT_EQ(messageOf("heightField"), kHeightMessage);
     EXPECT_TRUE(submitted.empty());
     EXPECT_TRUE(dialog->isVisible());
 

@@ -27,6 +27,7 @@ struct Case {
     const char* status;
     const char* button; // none: no button
     QStringList rows;   // the optional rows shown
+    QString error = {}; // the text of the error row shown, stored ones without their "Exception: "
 };
 
 } // namespace
@@ -54,7 +55,7 @@ TEST(MiningJobDetails, StatusButtonsAndRowsFollowTheRecord)
              j.broadcastError = "Exception: Node error: refused";
          },
          "Completed - Solution Found but Broadcast Failed", "reBroadcastButton",
-         {"foundNonceValue", "foundHashValue", "broadcastErrorValue"}},
+         {"foundNonceValue", "foundHashValue", "broadcastErrorValue"}, "Node error: refused"},
         {"found without a nonce",
          [](MiningJob& j) { j.completed = j.successful = true; },
          "Completed - Solution Found", nullptr, {}},
@@ -64,7 +65,13 @@ TEST(MiningJobDetails, StatusButtonsAndRowsFollowTheRecord)
              j.completed = true;
              j.error = "Exception: Invalid hexadecimal text";
          },
-         "Failed", nullptr, {"errorValue"}},
+         "Failed", nullptr, {"errorValue"}, "Invalid hexadecimal text"},
+        {"failed, stored without the prefix",
+         [](MiningJob& j) {
+             j.completed = true;
+             j.error = "The node at host:1 refused the connection";
+         },
+         "Failed", nullptr, {"errorValue"}, "The node at host:1 refused the connection"},
     };
     const QStringList optionalRows = {"foundNonceValue", "foundHashValue", "broadcastHashValue", "broadcastErrorValue",
                                       "errorValue"};
@@ -82,6 +89,7 @@ TEST(MiningJobDetails, StatusButtonsAndRowsFollowTheRecord)
         for (const char* red : {"broadcastErrorValue", "errorValue"}) {
             if (const auto* value = findNamed<QLabel>(&card, red)) {
                 EXPECT_EQ(value->property("role"), "detailError");
+                EXPECT_EQ(value->text(), c.error);
             }
         }
     }
