@@ -370,7 +370,7 @@ TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)
     home->createJob(kContent, "abc", kOwner, 1000, "1", 6, 0, 100'000);
     const QString jobId = home->shownJobIds().last();
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
-    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 failed: Exception: ").arg(jobId))) << snackbarText().toStdString();
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 failed: ").arg(jobId))) << snackbarText().toStdString();
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
     EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId)->property("kind"), "failed");
 }
@@ -592,7 +592,7 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
         WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
         ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
         EXPECT_TRUE(warning->isVisible()) << "ready before the stored jobs were checked";
-        EXPECT_TRUE(warning->text().startsWith("Stored jobs could not be read: Exception: ")) << warning->text().toStdString();
+        EXPECT_TRUE(warning->text().startsWith("Stored jobs could not be read: ")) << warning->text().toStdString();
         EXPECT_TRUE(warning->text().contains(c.problem)) << warning->text().toStdString();
         QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
         EXPECT_EQ(action->text(), "Set aside and continue");
@@ -600,7 +600,7 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
         // Until the user chooses, a new job cannot be saved, so it does not start.
         home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
         ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
-        EXPECT_TRUE(snackbarText().startsWith("Job not started: Exception: Stored jobs could not be read"))
+        EXPECT_TRUE(snackbarText().startsWith("Job not started: Stored jobs could not be read"))
             << snackbarText().toStdString();
         EXPECT_TRUE(mining->getCurrentlyActiveJobs().isEmpty());
         EXPECT_EQ(PreferencesStore::instance().getString("mining_jobs"), c.text);

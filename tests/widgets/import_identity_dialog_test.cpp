@@ -80,7 +80,7 @@ TEST(ImportIdentityDialog, StaysOpenWhileTheImportRunsAndAfterAFailureKeepsWhatW
             EXPECT_TRUE(finished.isEmpty());
             const QLabel* error = findNamed<QLabel>(&dialog, "importError");
             EXPECT_FALSE(error->isHidden());
-            EXPECT_EQ(error->text(), "Error importing identity: Exception: The store is locked");
+            EXPECT_EQ(error->text(), "Error importing identity: The store is locked");
             EXPECT_EQ(findNamed<QLineEdit>(&dialog, "identityNameField")->text(), "  Cold wallet ");
             EXPECT_EQ(dialog.profileId(), "751e76e8199196d454941c45d1b3a323f1433bd6");
             EXPECT_TRUE(import->isEnabled() && cancel->isEnabled());
