@@ -371,6 +371,7 @@ TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)
     const QString jobId = home->shownJobIds().last();
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }));
     EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Mining job %1 failed: ").arg(jobId))) << snackbarText().toStdString();
+    EXPECT_FALSE(snackbarText().contains("Exception: ")) << "the stored prefix is not shown";
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
     EXPECT_EQ(findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId)->property("kind"), "failed");
 }
