@@ -6,6 +6,7 @@
 #include "utils/miner_error.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -23,6 +24,7 @@ AppTray::AppTray(QObject* parent) : QObject(parent), _menu(new QMenu)
     _menu->addSeparator();
     QAction* quit = _menu->addAction(QStringLiteral("Quit"), this, &AppTray::quitRequested);
     quit->setObjectName("trayQuitAction");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // shown beside it: the window's own shortcut
     setSummary({});
 }
 

@@ -8,6 +8,7 @@
 #include "ui/confirmation_dialog.h"
 #include "utils/start_detached.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
@@ -35,6 +36,12 @@ MinerApp::MinerApp(QWidget* parent)
     setMinimumSize(480, 520);
     _pages->addWidget(_home);
     setCentralWidget(_pages);
+    auto* quitAction = new QAction(QStringLiteral("Quit"), this);
+    quitAction->setObjectName("quitAction");
+    // Spelled out: Windows has no standard quit key.
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitAction, &QAction::triggered, this, &MinerApp::quit);
+    addAction(quitAction);
     _placeWindow();
 }
 
@@ -76,7 +83,7 @@ void MinerApp::attachTray(AppTray* tray)
     connect(tray, &AppTray::showRequested, this, &MinerApp::bringToFront);
     connect(tray, &AppTray::pauseAllRequested, _home, &MinerAppHome::pauseAll);
     connect(tray, &AppTray::resumeAllRequested, _home, &MinerAppHome::resumeAll);
-    connect(tray, &AppTray::quitRequested, this, &MinerApp::quitFromTray);
+    connect(tray, &AppTray::quitRequested, this, &MinerApp::quit);
     connect(_home, &MinerAppHome::jobsChanged, this, &MinerApp::_updateTray);
     _updateTray();
 }
@@ -119,7 +126,7 @@ void MinerApp::_updateTray()
     _tray->setShown(_inTray || _home->isBackgroundServiceRunning());
 }
 
-void MinerApp::quitFromTray()
+void MinerApp::quit()
 {
     _quitting = true;
     bringToFront();

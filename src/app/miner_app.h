@@ -34,8 +34,9 @@ public:
     static MinerApp* of(QWidget* widget);
     // With background mining on, a closed window keeps mining behind this tray icon.
     void attachTray(AppTray* tray);
-    // As the tray's "Quit": the window comes back and closing asks as without a tray.
-    void quitFromTray();
+    // Ctrl+Q and the tray's "Quit": the window comes back and closing asks as it does
+    // without a tray.
+    void quit();
     bool isInTray() const { return _inTray; }
 
 protected:

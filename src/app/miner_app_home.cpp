@@ -163,7 +163,8 @@ void MinerAppHome::_buildScreen()
     });
     _createButton = new QPushButton(this);
     _createButton->setObjectName("newJobButton");
-    _createButton->setToolTip(QStringLiteral("Create Mining Job"));
+    _createButton->setShortcut(QKeySequence::New);
+    _createButton->setToolTip(AppBar::tipWithShortcut(QStringLiteral("Create Mining Job"), _createButton->shortcut()));
     _createButton->setIcon(Icons::plus(Qt::white));
     _createButton->setIconSize(QSize(26, 26));
     _createButton->setFixedSize(56, 56);
@@ -183,14 +184,17 @@ QWidget* MinerAppHome::_buildAppBar()
 {
     auto* bar = new AppBar(QStringLiteral("ZORC Miner"), false, this);
     bar->setObjectName("appBar");
-    QAction* identities = bar->addAction(Icons::people(Qt::white), QStringLiteral("Identity Management"), "identityAction");
+    QAction* identities = bar->addAction(Icons::people(Qt::white), QStringLiteral("Identity Management"),
+                                         "identityAction", QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(identities, &QAction::triggered, this, [this] {
         if (MinerApp* app = MinerApp::of(this))
             app->push(new IdentityScreen);
     });
-    QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"), "historyAction");
+    QAction* history = bar->addAction(Icons::history(Qt::white), QStringLiteral("Mining History"), "historyAction",
+                                      QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(history, &QAction::triggered, this, &MinerAppHome::_openHistory);
-    QAction* settings = bar->addAction(Icons::settings(Qt::white), QStringLiteral("Settings"), "settingsAction");
+    QAction* settings = bar->addAction(Icons::settings(Qt::white), QStringLiteral("Settings"), "settingsAction",
+                                       QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, [this] {
         if (MinerApp* app = MinerApp::of(this))
             app->push(new SettingsScreen);

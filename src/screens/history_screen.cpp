@@ -113,10 +113,8 @@ QWidget* HistoryScreen::_buildAppBar()
     QAction* exportCsv = bar->addAction(Icons::download(Qt::white), QStringLiteral("Export CSV"), "exportAction");
     connect(exportCsv, &QAction::triggered, this,
             [this] { startDetached(_exportCsv(), QStringLiteral("Exporting the history")); });
-    QAction* reload = bar->addAction(Icons::refresh(Qt::white), QStringLiteral("Refresh (F5)"), "refreshAction");
-    reload->setShortcut(QKeySequence::Refresh);
-    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(reload);
+    QAction* reload = bar->addAction(Icons::refresh(Qt::white), QStringLiteral("Refresh"), "refreshAction",
+                                     QKeySequence::Refresh);
     connect(reload, &QAction::triggered, this, [this] { startDetached(_loadJobs(), QStringLiteral("Refreshing the history")); });
     return bar;
 }

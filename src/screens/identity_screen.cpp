@@ -16,6 +16,7 @@
 #include "widgets/snackbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -63,11 +64,13 @@ void IdentityScreen::_build()
         if (Navigation* navigation = Navigation::of(this))
             navigation->pop();
     });
-    const auto action = [this](const QIcon& icon, const QString& tip, const QString& name, auto run) {
-        connect(_appBar->addAction(icon, tip, name), &QAction::triggered, this, [this, tip, run] { startDetached(run(), tip); });
+    const auto action = [this](const QIcon& icon, const QString& tip, const QString& name, auto run,
+                               const QKeySequence& shortcut = {}) {
+        connect(_appBar->addAction(icon, tip, name, shortcut), &QAction::triggered, this,
+                [this, tip, run] { startDetached(run(), tip); });
     };
     action(Icons::refresh(Qt::white), QStringLiteral("Update All Identities"), "updateAllAction",
-           [this] { return _updateAllIdentities(); });
+           [this] { return _updateAllIdentities(); }, QKeySequence::Refresh);
     action(Icons::download(Qt::white), QStringLiteral("Import Identity"), "importAction",
            [this] { return _showImportIdentityDialog(); });
     action(Icons::upload(Qt::white), QStringLiteral("Export Identities"), "exportAction",
@@ -205,6 +208,17 @@ void IdentityScreen::_redraw()
 
 void IdentityScreen::_redrawCards()
 {
+    // A keyboard user's place survives the redraw: the same part of the same identity's
+    // card gets the focus back.
+    QString focusedId;
+    QString focusedPart;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (const auto* card = qobject_cast<IdentityCard*>(w); card && _cards->indexOf(card) >= 0) {
+            focusedId = card->identity().id;
+            focusedPart = QApplication::focusWidget() == card ? QString() : QApplication::focusWidget()->objectName();
+            break;
+        }
+    }
     // The old cards go later: the click that led here may still be on its way out of one.
     while (_cards->count() > 1) {
         QWidget* card = _cards->takeAt(0)->widget();
@@ -232,7 +246,20 @@ void IdentityScreen::_redrawCards()
         connect(card, &IdentityCard::detailsRequested, this, &IdentityScreen::_showIdentityDetailsModal);
         _cards->insertWidget(int(i), card);
         card->show(); // now, not when the layout gets round to it
+        if (!focusedId.isEmpty() && _identities[i].id == focusedId)
+            _giveFocusBack(card, focusedPart);
     }
+}
+
+void IdentityScreen::_giveFocusBack(IdentityCard* card, const QString& part)
+{
+    QWidget* target = card;
+    if (!part.isEmpty()) {
+        for (QWidget* named : card->findChildren<QWidget*>(part))
+            if (named->isVisibleTo(card))
+                target = named;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void IdentityScreen::resizeEvent(QResizeEvent* event)

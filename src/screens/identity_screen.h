@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppBar;
+class IdentityCard;
 class IdentityService;
 class ProfileService;
 class QDialog;
@@ -99,6 +100,7 @@ private:
     QWidget* _buildEmptyView();
     void _redraw();
     void _redrawCards();
+    void _giveFocusBack(IdentityCard* card, const QString& part);
     void _placeFloatingButton();
     void _replaceById(const Identity& identity);
     void _showStored(const QList<Identity>& stored);

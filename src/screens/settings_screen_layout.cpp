@@ -79,8 +79,8 @@ void SettingsScreen::_build()
     _appBar = new AppBar(QStringLiteral("Node Settings"), true, this);
     _appBar->setObjectName("settingsAppBar");
     connect(_appBar, &AppBar::backRequested, this, [this] { startDetached(leave(), QStringLiteral("Leaving the settings")); });
-    QAction* save = _appBar->addAction(Icons::save(Qt::white), QStringLiteral("Save Settings"), "saveAction");
-    save->setShortcut(QKeySequence::Save);
+    QAction* save = _appBar->addAction(Icons::save(Qt::white), QStringLiteral("Save Settings"), "saveAction",
+                                       QKeySequence::Save);
     connect(save, &QAction::triggered, this, [this] { startDetached(_saveSettings(), QStringLiteral("Saving the settings")); });
     column->addWidget(_appBar);
 

@@ -34,11 +34,11 @@ QToolBar#appBar, QToolBar[role="appBar"] { background: #1E63D0; border: none; pa
                                            spacing: 6px; }
 QToolBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; padding-left: 8px; }
 QToolBar#appBar QToolButton, QToolBar[role="appBar"] QToolButton { color: white; border-radius: 18px;
-                                                                   padding: 6px; }
+                                                                   padding: 4px; border: 2px solid transparent; }
 QToolBar#appBar QToolButton:hover, QToolBar[role="appBar"] QToolButton:hover {
     background: rgba(255, 255, 255, 0.18); }
 QToolBar#appBar QToolButton:focus, QToolBar[role="appBar"] QToolButton:focus {
-    background: rgba(255, 255, 255, 0.28); }
+    background: rgba(255, 255, 255, 0.28); border-color: white; }
 
 QFrame#filterPanel, QFrame#jobDetails { background: white; border: 1px solid #D6DFEC;
                                         border-radius: 12px; }
@@ -78,8 +78,9 @@ QLabel[role="statLabel"] { font-size: 11px; font-weight: 700; color: #5F6B7A; }
 QLabel[role="columnHeader"] { font-weight: 700; }
 QLabel[role="chip"] { border-radius: 9px; padding: 2px 8px; font-size: 11px; }
 QLabel[role="chip"] { min-height: 14px; } /* Qt drops a radius above half the height */
-QToolButton[role="cardAction"] { border: none; border-radius: 16px; padding: 4px; }
+QToolButton[role="cardAction"] { border: 2px solid transparent; border-radius: 16px; padding: 2px; }
 QToolButton[role="cardAction"]:hover { background: rgba(30, 99, 208, 0.12); }
+QToolButton[role="cardAction"]:focus { border-color: #0D3C85; background: rgba(30, 99, 208, 0.12); }
 QFrame[role="divider"] { background: #E3E8F0; max-height: 1px; border: none; }
 
 QProgressBar { background: #E6E9EE; border: none; border-radius: 3px; max-height: 6px; }
@@ -88,7 +89,9 @@ QProgressBar[tone="paused"]::chunk { background: #EF6C00; }
 QProgressBar[tone="blue"]::chunk { background: #1E63D0; }
 
 QPushButton#newJobButton, QPushButton#backgroundButton {
-    border: none; color: white; font-size: 22px; font-weight: 600; }
+    border: 3px solid transparent; color: white; font-size: 22px; font-weight: 600; outline: none; }
+QPushButton#newJobButton:focus, QPushButton#backgroundButton:focus,
+QPushButton#addIdentityButton:focus { border-color: #0B2A5B; }
 QPushButton#newJobButton { background: #1E63D0; border-radius: 28px; }
 QPushButton#newJobButton:hover { background: #1A56B5; }
 QPushButton#backgroundButton { border-radius: 20px; font-size: 16px; }
@@ -104,7 +107,7 @@ QLabel[role="badge"] { border-radius: 8px; padding: 1px 8px; font-size: 11px;
                        background: #E3EEFF; color: #12305E; }
 QLineEdit, QComboBox { border: 1px solid #C4CEDC; border-radius: 6px; padding: 5px 8px;
                        background: white; color: #1B1F26; }
-QLineEdit:focus, QComboBox:focus { border: 1px solid #1E63D0; }
+QLineEdit:focus, QComboBox:focus { border: 2px solid #1E63D0; padding: 4px 7px; }
 QComboBox::drop-down { border: none; width: 26px; }
 QComboBox::down-arrow { image: none; width: 0; height: 0; } /* DropDown paints its own */
 QComboBox QAbstractItemView { background: white; color: #1B1F26; border: 1px solid #C4CEDC;
@@ -124,9 +127,14 @@ QPushButton[role="secondary"] { background: transparent; color: #1E63D0; }
 QPushButton[role="secondary"]:hover { background: rgba(30, 99, 208, 0.10); }
 QPushButton[role="primary"]:focus, QPushButton[role="destructive"]:focus,
 QPushButton[role="secondary"]:focus { border-color: #0D3C85; }
-QPushButton[role="icon"] { background: transparent; border: none; border-radius: 14px;
-                           padding: 5px; }
+QPushButton[role="icon"] { background: transparent; border: 2px solid transparent; border-radius: 14px;
+                           padding: 3px; outline: none; }
 QPushButton[role="icon"]:hover { background: rgba(30, 99, 208, 0.12); }
+QPushButton[role="icon"]:focus { border-color: #0D3C85; }
+
+/* Lists that scroll take the focus for the arrow keys: it shows as a ring. */
+QScrollArea#jobList:focus, QScrollArea#jobListView:focus, QScrollArea#identityListView:focus,
+QScrollArea#settingsScroll:focus { border: 2px solid #1E63D0; border-radius: 6px; }
 
 QLabel#snackbar { color: white; border-radius: 8px; padding: 12px 16px; font-size: 13px; }
 QLabel#snackbar[kind="success"] { background: #2E7D32; }
@@ -134,13 +142,15 @@ QLabel#snackbar[kind="warning"] { background: #EF6C00; }
 QLabel#snackbar[kind="error"] { background: #C62828; }
 QLabel#snackbar[kind="info"] { background: #1565C0; }
 
-QPushButton#addIdentityButton { background: #1E63D0; border: none; border-radius: 28px; }
+QPushButton#addIdentityButton { background: #1E63D0; border: 3px solid transparent; border-radius: 28px;
+                                 outline: none; }
 QPushButton#addIdentityButton:hover { background: #1A56B5; }
 QScrollArea#identityListView, QWidget#identityListContent { background: transparent; border: none; }
 QLabel#emptyText { color: #5F6B7A; font-size: 18px; }
 QLabel#authTitle, QLabel#problemTitle { font-size: 22px; font-weight: 700; color: #12305E; }
 QFrame#identityCard { background: white; border: 1px solid #D6DFEC; border-radius: 12px; }
 QFrame#identityCard[isDefault="true"] { background: #E8F1FD; border: 2px solid #1E63D0; }
+QFrame#identityCard:focus { border: 2px solid #0D3C85; background: #DCE8FB; }
 QLabel#identityName { font-size: 15px; color: #1B1F26; }
 QLabel#identityName[isDefault="true"] { font-weight: 700; }
 QLabel[role="typeLabel"] { border-radius: 8px; padding: 1px 8px; font-size: 11px; color: white;
@@ -175,7 +185,7 @@ QFrame[role="valueBox"] { background: #F1F4F9; border: 1px solid #D6DFEC; border
 QLabel[role="fileBox"] { border: 1px solid #C4CEDC; border-radius: 6px; padding: 6px 8px; color: #1B1F26; }
 QLabel[role="fileBox"][chosen="false"] { color: #8A939E; }
 QPlainTextEdit { border: 1px solid #C4CEDC; border-radius: 6px; background: white; color: #1B1F26; }
-QPlainTextEdit:focus { border: 1px solid #1E63D0; }
+QPlainTextEdit:focus { border: 2px solid #1E63D0; }
 QPlainTextEdit#jsonText { background: #F1F4F9; }
 PasswordField { lineedit-password-character: 8226; }
 FormDialog QScrollArea, QWidget#dialogContent { background: transparent; border: none; }

@@ -8,6 +8,7 @@
 #include "widgets/identity_avatar.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -74,6 +75,7 @@ IdentityCard::IdentityCard(const Identity& identity, QWidget* parent) : QFrame(p
     setObjectName("identityCard");
     setProperty("isDefault", identity.isDefault);
     setCursor(identity.hasLoadedProfileInfo ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, identity.isDefault ? 3 : 1);
     shadow->setBlurRadius(identity.isDefault ? 14 : 4);
@@ -123,6 +125,17 @@ void IdentityCard::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
         && _identity.hasLoadedProfileInfo)
+        emit detailsRequested(_identity);
+}
+
+void IdentityCard::keyPressEvent(QKeyEvent* event)
+{
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!opens || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    if (_identity.hasLoadedProfileInfo)
         emit detailsRequested(_identity);
 }
 

@@ -10,7 +10,8 @@ class QVBoxLayout;
 // One identity in the identity list. From 600 pixels of width on it is a row (avatar
 // with its badges, name, profile lines, buttons at the end); narrower it is a column
 // (avatar, name and labels; profile lines; buttons under them). Clicking the card
-// elsewhere than on a button asks for the details, once the profile has been loaded.
+// elsewhere than on a button asks for the details, once the profile has been loaded; so
+// do Enter and Space while the card has the keyboard focus.
 // A profile the node does not know shows "Not registered" in place of its durability.
 //
 // Named parts: identityCard (property isDefault), wideLayout and narrowLayout, each
@@ -40,6 +41,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* _buildWide();

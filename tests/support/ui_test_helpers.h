@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 // Finds a named widget of a type below `root`; nullptr when absent.
 template<typename T>
@@ -111,6 +112,54 @@ inline bool pressKey(Qt::Key key, const QString& xName)
         return false;
     QTest::keyClick(window, key);
     return true;
+}
+
+// A key with modifiers, as pressKey: `xName` as xdotool names it ("ctrl+n").
+inline bool pressKeys(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& xName)
+{
+    if (onRealDisplay()) {
+        const bool sent = runXdotool({QStringLiteral("key"), xName});
+        QTest::qWait(150);
+        return sent;
+    }
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
+}
+
+// Types text into the widget that has the focus, as the keyboard does.
+inline bool typeText(const QString& text)
+{
+    if (onRealDisplay()) {
+        const bool sent = runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+        QTest::qWait(100);
+        return sent;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        return false;
+    QTest::keyClicks(focused, text);
+    return true;
+}
+
+// Presses Tab until the focus is on a widget that `wanted` accepts; false if it comes
+// round without reaching one.
+inline bool tabTo(const std::function<bool(QWidget*)>& wanted, int most = 80)
+{
+    for (int i = 0; i < most; ++i) {
+        if (QApplication::focusWidget() && wanted(QApplication::focusWidget()))
+            return true;
+        if (!pressKey(Qt::Key_Tab, QStringLiteral("Tab")))
+            return false;
+    }
+    return QApplication::focusWidget() && wanted(QApplication::focusWidget());
+}
+
+inline bool tabToNamed(const QString& name)
+{
+    return tabTo([&](QWidget* w) { return w->objectName() == name; });
 }
 
 // One notch of the wheel, downwards, over the middle of `widget`.
