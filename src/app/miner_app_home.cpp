@@ -165,6 +165,7 @@ void MinerAppHome::_buildScreen()
     _createButton->setObjectName("newJobButton");
     _createButton->setShortcut(QKeySequence::New);
     _createButton->setToolTip(AppBar::tipWithShortcut(QStringLiteral("Create Mining Job"), _createButton->shortcut()));
+    _createButton->setAccessibleName(QStringLiteral("Create Mining Job"));
     _createButton->setIcon(Icons::plus(Qt::white));
     _createButton->setIconSize(QSize(26, 26));
     _createButton->setFixedSize(56, 56);
@@ -235,6 +236,10 @@ void MinerAppHome::_redraw()
     _backgroundButton->setToolTip(_isBackgroundServiceRunning
             ? QStringLiteral("Stop background mining: closing the window will quit")
             : QStringLiteral("Start background mining: closing the window keeps mining in the system tray"));
+    // An icon alone says nothing to a screen reader.
+    _backgroundButton->setAccessibleName(_isBackgroundServiceRunning ? QStringLiteral("Stop background mining")
+                                                                     : QStringLiteral("Start background mining"));
+    _backgroundButton->setAccessibleDescription(_backgroundButton->toolTip());
     style()->unpolish(_backgroundButton);
     style()->polish(_backgroundButton);
     _placeFloatingButtons();

@@ -106,6 +106,7 @@ void IdentityScreen::_build()
     _addButton = new QPushButton(this);
     _addButton->setObjectName("addIdentityButton");
     _addButton->setToolTip(QStringLiteral("Add Identity"));
+    _addButton->setAccessibleName(QStringLiteral("Add Identity"));
     _addButton->setIcon(Icons::plus(Qt::white));
     _addButton->setIconSize(QSize(26, 26));
     _addButton->setFixedSize(56, 56);

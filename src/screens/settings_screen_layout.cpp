@@ -189,6 +189,9 @@ QWidget* SettingsScreen::_buildMining()
     auto* title = new QLabel(QStringLiteral("Identity Management"), tile);
     title->setProperty("role", "tileTitle");
     auto* subtitle = new QLabel(QStringLiteral("Create and manage Quorix identities for mining rewards"), tile);
+    // Its text is in labels of its own, which a screen reader does not take for the button's.
+    tile->setAccessibleName(title->text());
+    tile->setAccessibleDescription(subtitle->text());
     subtitle->setProperty("role", "tileSubtitle");
     auto* text = new QVBoxLayout;
     text->setSpacing(2);

@@ -166,6 +166,7 @@ void CreateMiningJobDialog::_selectIdentity(const Identity& identity)
     QAction* mark = _rewardAddressField->addAction(icon, QLineEdit::LeadingPosition);
     mark->setObjectName("identityIcon");
     mark->setToolTip(identity.isImported ? "Imported identity" : "Identity with its own key");
+    mark->setText(mark->toolTip()); // its button is read out by the action's text
     _rewardAddressCaption->setText(QStringLiteral("Using default identity: %1").arg(identity.name));
 }
 

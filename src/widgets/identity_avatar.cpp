@@ -2,6 +2,7 @@
 
 #include "ui/icons.h"
 #include "ui/look.h"
+#include "widgets/accessible_factory.h"
 
 #include <QPainter>
 
@@ -27,6 +28,14 @@ IdentityAvatar::IdentityAvatar(const Identity& identity, Style style, bool withB
         _typeLetter = identity.getIdentityType().left(1);
         _typeColor = typeColor(identity.getIdentityTypeColor());
     }
+    AccessibleFactory::install();
+    setAccessibleName(identity.isImported ? QStringLiteral("Imported identity") : QStringLiteral("Generated identity"));
+    QStringList badges;
+    if (_check)
+        badges << QStringLiteral("Default");
+    if (withBadges && style == Style::Initial)
+        badges << identity.getIdentityType();
+    setAccessibleDescription(badges.join(QStringLiteral(", ")));
     // Room for the badges, which stand a little outside the circle.
     setFixedSize(diameter + 4, diameter + 4);
 }

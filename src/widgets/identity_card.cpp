@@ -73,6 +73,7 @@ QWidget* iconLine(QWidget* icon, QLabel* text, const QString& objectName, QWidge
 IdentityCard::IdentityCard(const Identity& identity, QWidget* parent) : QFrame(parent), _identity(identity)
 {
     setObjectName("identityCard");
+    setAccessibleName(identity.name);
     setProperty("isDefault", identity.isDefault);
     setCursor(identity.hasLoadedProfileInfo ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -226,6 +227,7 @@ void IdentityCard::_addDurabilityLines(QVBoxLayout* column, QWidget* lines) cons
     column->addWidget(iconLine(iconLabel(Icons::shield(color), nullptr), text, "durabilityLine", lines));
     auto* bar = new QProgressBar(lines);
     bar->setObjectName("durabilityBar");
+    bar->setAccessibleName(QStringLiteral("Durability"));
     bar->setProperty("tone", tone);
     bar->setTextVisible(false);
     bar->setRange(0, 1000);
@@ -261,6 +263,9 @@ QWidget* IdentityCard::_buttons(QWidget* parent)
         button->setIcon(icon);
         button->setIconSize(QSize(20, 20));
         button->setToolTip(tip);
+        // Every card has these: the description tells whose this one is.
+        button->setAccessibleName(tip);
+        button->setAccessibleDescription(_identity.name);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, signal] { emit(this->*signal)(_identity); });
         row->addWidget(button);

@@ -62,6 +62,7 @@ QWidget* JobFilterPanel::_buildHeader()
     _expandButton->setAutoRaise(true);
     _expandButton->setArrowType(Qt::DownArrow);
     _expandButton->setToolTip(QStringLiteral("Show filters"));
+    _expandButton->setAccessibleName(QStringLiteral("Show filters"));
     connect(_expandButton, &QToolButton::clicked, this, &JobFilterPanel::_toggleExpanded);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +115,7 @@ QWidget* JobFilterPanel::_buildBody()
 
     _difficultySlider = new RangeSlider(_body);
     _difficultySlider->setObjectName("difficultySlider");
+    _difficultySlider->setAccessibleName(QStringLiteral("Difficulty Range"));
     connect(_difficultySlider, &RangeSlider::valuesChanged, this, [this](double low, double high) {
         _difficultyRange = {low, high};
         _currentFilters.difficultyRange = QList<qint64>{std::llround(low), std::llround(high)};
@@ -146,7 +148,8 @@ QWidget* JobFilterPanel::_buildBody()
     _contentSearch = new QLineEdit(_body);
     _contentSearch->setObjectName("contentSearch");
     _contentSearch->setPlaceholderText(QStringLiteral("Search in content..."));
-    _contentSearch->addAction(Icons::search(Look::kNeutral), QLineEdit::LeadingPosition);
+    // The icon's button is read out by its action's text.
+    _contentSearch->addAction(Icons::search(Look::kNeutral), QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
     _contentSearch->setClearButtonEnabled(true);
     if (_currentFilters.content)
         _contentSearch->setText(*_currentFilters.content);
@@ -229,6 +232,7 @@ void JobFilterPanel::_toggleExpanded()
     _isExpanded = !_isExpanded;
     _expandButton->setArrowType(_isExpanded ? Qt::UpArrow : Qt::DownArrow);
     _expandButton->setToolTip(_isExpanded ? QStringLiteral("Hide filters") : QStringLiteral("Show filters"));
+    _expandButton->setAccessibleName(_expandButton->toolTip());
     _body->setVisible(_isExpanded);
 }
 

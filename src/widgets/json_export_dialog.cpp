@@ -28,6 +28,7 @@ JsonExportDialog::JsonExportDialog(QString json, QWidget* parent)
             "successNote");
     auto* text = new QPlainTextEdit(_json, this);
     text->setObjectName("jsonText");
+    text->setAccessibleName(QStringLiteral("Exported identities (JSON)"));
     text->setReadOnly(true);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setMaximumHeight(300);

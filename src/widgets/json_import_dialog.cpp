@@ -38,6 +38,7 @@ JsonImportDialog::JsonImportDialog(QWidget* parent) : FormDialog(QStringLiteral(
     addText(QStringLiteral("Option 2: Paste JSON content"), "sectionTitle");
     _json = new QPlainTextEdit(this);
     _json->setObjectName("jsonField");
+    _json->setAccessibleName(QStringLiteral("JSON content"));
     _json->setPlaceholderText(QStringLiteral("Paste JSON here"));
     _json->setTabChangesFocus(true);
     const int line = _json->fontMetrics().lineSpacing();

@@ -13,6 +13,7 @@ LabeledField::LabeledField(const QString& label, const QString& caption, QLineEd
     _input->setParent(this);
     _input->setObjectName("fieldInput");
     _input->setAccessibleName(label);
+    _input->setAccessibleDescription(caption);
     title->setBuddy(_input);
     _caption = new QLabel(caption, this);
     _caption->setObjectName("fieldCaption");

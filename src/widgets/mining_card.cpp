@@ -92,6 +92,7 @@ QProgressBar* newProgressBar(const QString& name)
     bar->setRange(0, kBarScale);
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
+    bar->setAccessibleName(QStringLiteral("Progress"));
     return bar;
 }
 
@@ -127,6 +128,10 @@ void setProgress(QProgressBar* bar, double fraction, const QString& tone)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     bar->setValue(qRound(clamped * kBarScale));
+    // Its value is in thousandths: the description reads it as the card's text does.
+    const QString percent = Format::percent(clamped);
+    if (bar->accessibleDescription() != percent)
+        bar->setAccessibleDescription(percent);
     setStyleProperty(bar, "tone", tone);
 }
 
@@ -385,6 +390,7 @@ QWidget* MiningCard::_buildSpeedRow()
     _speedSlider->setValue(speedStepFor(_speed));
     _speedSlider->setToolTip(Format::speed(_speed));
     _speedSlider->setAccessibleName(QStringLiteral("Mining Speed"));
+    _speedSlider->setAccessibleDescription(Format::speed(_speed)); // its value counts steps, not the multiplier
     connect(_speedSlider, &QSlider::valueChanged, this, &MiningCard::_speedStepped);
     _speedText = newLabel("speedText", nullptr, Format::speed(_speed));
     _speedText->setMinimumWidth(_speedText->fontMetrics().horizontalAdvance(QStringLiteral("0.0x")) + 4);
@@ -598,6 +604,7 @@ void MiningCard::_speedStepped(int step)
     _speed = step * kSpeedStep;
     _speedText->setText(Format::speed(_speed));
     _speedSlider->setToolTip(Format::speed(_speed));
+    _speedSlider->setAccessibleDescription(Format::speed(_speed));
     emit onSpeedChanged(_speed);
 }
 

@@ -22,6 +22,7 @@ void PasswordField::setRevealed(bool revealed)
     setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
     _reveal->setIcon(revealed ? Icons::eyeOff(Look::kNeutral) : Icons::eye(Look::kNeutral));
     _reveal->setToolTip(revealed ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+    _reveal->setText(_reveal->toolTip()); // the icon button's accessible name
     if (changed)
         emit revealChanged(revealed);
 }

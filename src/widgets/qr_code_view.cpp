@@ -5,9 +5,9 @@
 #include "utils/miner_error.h"
 #include "utils/shown_error.h"
 #include "utils/start_detached.h"
+#include "widgets/accessible_factory.h"
 #include "widgets/snackbar.h"
 
-#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -35,22 +35,12 @@ void paintModules(QPainter& painter, const QrCode& code, QPoint origin, int modu
                                  modulePixels, Qt::black);
 }
 
-// Assistive technology announces the view as a picture (by the name the caller gives),
-// not as an empty pane.
-QAccessibleInterface* accessibleView(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("QrCodeView") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
-    return nullptr;
-}
-
 } // namespace
 
 QrCodeView::QrCodeView(const QString& text, QString fileName, Kind kind, QWidget* parent)
     : QWidget(parent), _fileName(std::move(fileName)), _kind(kind)
 {
-    static const bool announced = (QAccessible::installFactory(accessibleView), true);
-    Q_UNUSED(announced);
+    AccessibleFactory::install(); // a picture, by the name the caller gives
     setMinimumSize(120, 120);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);

@@ -1,7 +1,9 @@
 #include "widgets/range_slider.h"
 
 #include "ui/look.h"
+#include "widgets/accessible_factory.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,8 +20,29 @@ constexpr int kMargin = kHandleRadius + 2;
 
 RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent)
 {
+    AccessibleFactory::install();
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString RangeSlider::valueText() const
+{
+    return QStringLiteral("%1 to %2").arg(std::llround(_low)).arg(std::llround(_high));
+}
+
+void RangeSlider::setFocusedValue(double value)
+{
+    const double before[] = {_low, _high};
+    _move(_focused, value);
+    if (before[0] != _low || before[1] != _high)
+        emit released();
+}
+
+void RangeSlider::_changed()
+{
+    update();
+    QAccessibleValueChangeEvent event(this, focusedValue());
+    QAccessible::updateAccessibility(&event);
 }
 
 void RangeSlider::setRange(double minimum, double maximum, int steps)
@@ -34,7 +57,7 @@ void RangeSlider::setValues(double low, double high)
 {
     _low = std::clamp(std::min(low, high), _minimum, _maximum);
     _high = std::clamp(std::max(low, high), _minimum, _maximum);
-    update();
+    _changed();
 }
 
 QSize RangeSlider::sizeHint() const
@@ -89,7 +112,7 @@ void RangeSlider::_move(Handle handle, double value)
         return;
     _low = low;
     _high = high;
-    update();
+    _changed();
     emit valuesChanged(_low, _high);
 }
 
@@ -148,7 +171,7 @@ void RangeSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void RangeSlider::keyPressEvent(QKeyEvent* event)
 {
-    const double value = _focused == Handle::Low ? _low : _high;
+    const double value = focusedValue();
     const double step = _stepSize();
     double target = value;
     switch (event->key()) {
@@ -169,10 +192,7 @@ void RangeSlider::keyPressEvent(QKeyEvent* event)
     default:
         return QWidget::keyPressEvent(event);
     }
-    const double before[] = {_low, _high};
-    _move(_focused, target);
-    if (before[0] != _low || before[1] != _high)
-        emit released();
+    setFocusedValue(target);
 }
 
 void RangeSlider::focusInEvent(QFocusEvent* event)
@@ -189,12 +209,12 @@ bool RangeSlider::focusNextPrevChild(bool next)
 {
     if (hasFocus() && next && _focused == Handle::Low) {
         _focused = Handle::High;
-        update();
+        _changed(); // the value read out is the focused handle's
         return true;
     }
     if (hasFocus() && !next && _focused == Handle::High) {
         _focused = Handle::Low;
-        update();
+        _changed(); // the value read out is the focused handle's
         return true;
     }
     return QWidget::focusNextPrevChild(next);

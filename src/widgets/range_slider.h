@@ -25,6 +25,11 @@ public:
     double maximum() const { return _maximum; }
     int steps() const { return _steps; }
     Handle focusedHandle() const { return _focused; }
+    double focusedValue() const { return _focused == Handle::Low ? _low : _high; }
+    // Moves the focused handle as a key would (assistive technology sets values so).
+    void setFocusedValue(double value);
+    // The range as the handles' labels show it, for assistive technology.
+    QString valueText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,6 +54,7 @@ private:
     int _xOf(double value) const;
     QRect _track() const;
     void _move(Handle handle, double value);
+    void _changed();
 
     double _minimum = 0;
     double _maximum = 1;

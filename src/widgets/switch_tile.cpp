@@ -16,6 +16,7 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* p
     _switch = new ToggleSwitch(this);
     _switch->setObjectName("tileSwitch");
     _switch->setAccessibleName(title);
+    _switch->setAccessibleDescription(subtitle);
     connect(_switch, &ToggleSwitch::clicked, this, &SwitchTile::toggled);
 
     _titleRow = new QHBoxLayout;

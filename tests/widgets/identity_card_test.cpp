@@ -6,6 +6,7 @@
 #include "widgets/identity_avatar.h"
 #include "widgets/identity_details_dialog.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -69,6 +70,31 @@ TEST(IdentityCard, IsARowFromSixHundredPixelsAndAColumnBelow)
 
     card.resize(600, 160);
     EXPECT_TRUE(waitUntil([&] { return card.isWide(); })) << "and back";
+}
+
+// Every card has the same icon buttons: a screen reader hears what each does and whose
+// card it is on; the avatar is a picture that says what kind of identity it marks.
+TEST(IdentityCard, ScreenReadersHearEachButtonAndTheAvatarByName)
+{
+    IdentityCard card(loaded(0.95, false));
+    const struct {
+        const char* button;
+        const char* name;
+    } buttons[] = {{"updateButton", "Update Profile Info"}, {"editButton", "Edit Name"},
+                   {"setDefaultButton", "Set as default"}, {"exportButton", "Export"}, {"deleteButton", "Delete"}};
+    for (const auto& b : buttons) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(findNamed<QToolButton>(&card, b.button));
+        EXPECT_EQ(node->text(QAccessible::Name), b.name) << b.button;
+        EXPECT_EQ(node->text(QAccessible::Description), "alpha") << b.button;
+    }
+    for (IdentityAvatar* avatar : card.findChildren<IdentityAvatar*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(avatar);
+        EXPECT_EQ(node->role(), QAccessible::Graphic);
+        EXPECT_EQ(node->text(QAccessible::Name), "Generated identity");
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(findNamed<QProgressBar>(&card, "durabilityBar"))
+                  ->text(QAccessible::Name),
+              "Durability");
 }
 
 TEST(IdentityCard, DurabilityLineTakesTheColourOfItsLevel)

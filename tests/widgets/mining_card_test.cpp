@@ -3,6 +3,7 @@
 #include "ui/look.h"
 #include "support/ui_test_helpers.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -123,6 +124,12 @@ TEST(MiningCard, ShowsTheJobsFiguresAndParameters)
     const auto* bar = findNamed<QProgressBar>(&card, "headerProgress");
     EXPECT_DOUBLE_EQ(double(bar->value()) / bar->maximum(), 0.4567);
     EXPECT_EQ(findNamed<QProgressBar>(&card, "detailsProgress")->value(), bar->value());
+    // A screen reader hears each bar's figure as the card shows it, not thousandths.
+    for (const char* name : {"headerProgress", "detailsProgress"}) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(findNamed<QProgressBar>(&card, name));
+        EXPECT_EQ(node->text(QAccessible::Name), "Progress") << name;
+        EXPECT_EQ(node->text(QAccessible::Description), "45.67%") << name;
+    }
 }
 
 TEST(MiningCard, ScalesAttemptsPerSecondIntoTheRateTable)
@@ -377,6 +384,8 @@ TEST(MiningCard, SliderReportsEveryStepOfADrag)
     EXPECT_EQ(speed[1][0].toDouble(), 2.0);
     EXPECT_EQ(labelText(&card, "speedText"), "2.0x");
     EXPECT_EQ(slider->toolTip(), "2.0x");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Description), "2.0x")
+        << "the slider's value counts steps: the multiplier is read out";
 }
 
 TEST(MiningCard, SliderFollowsTheKeyboardWithinItsRange)

@@ -2,6 +2,7 @@
 
 #include "support/ui_test_helpers.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -71,4 +72,35 @@ TEST(RangeSlider, KeyboardMovesEachHandleInTurn)
 
     ASSERT_TRUE(pressKey(Qt::Key_Tab, "Tab"));
     EXPECT_TRUE(after->hasFocus()) << "Tab leaves the slider after its second handle";
+}
+
+// A screen reader meets a slider, not an empty pane: its value is the focused handle's,
+// which it can set as the keys do, and the range as a whole is read out as text.
+TEST(RangeSlider, AssistiveTechnologyReadsAndMovesTheFocusedHandle)
+{
+    RangeSlider slider;
+    slider.setAccessibleName(QStringLiteral("Difficulty Range"));
+    slider.setRange(0, 10, 10);
+    slider.setValues(2, 8);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Slider);
+    EXPECT_EQ(node->text(QAccessible::Name), "Difficulty Range");
+    EXPECT_EQ(node->text(QAccessible::Value), "2 to 8");
+    EXPECT_EQ(node->text(QAccessible::Description), "2 to 8");
+    QAccessibleValueInterface* value = node->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 10);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 1);
+    EXPECT_EQ(value->currentValue().toDouble(), 2) << "the low handle has the focus first";
+
+    QSignalSpy released(&slider, &RangeSlider::released);
+    value->setCurrentValue(9.6); // past the high handle, off the steps
+    EXPECT_EQ(slider.low(), 8) << "the low handle stops at the high one";
+    EXPECT_EQ(slider.high(), 8);
+    EXPECT_EQ(released.count(), 1) << "a value set is a let-go, as a key is";
+    EXPECT_EQ(node->text(QAccessible::Value), "8 to 8");
+    value->setCurrentValue(8);
+    EXPECT_EQ(released.count(), 1) << "no move, no let-go";
 }
