@@ -122,6 +122,10 @@ class Miner:
         roles = roles or self.roles.buttons
         return wait_for('"%s" to show' % name, lambda: self.find(name, roles))
 
+    def wait_gone(self, name):
+        """Until no button of that name shows: the dialog that had it has closed."""
+        wait_for('"%s" to go' % name, lambda: not self.find(name, self.roles.buttons))
+
     # --- acting
 
     def press(self, name):
@@ -223,13 +227,25 @@ def walk(miner, audit, display):
     audit.secrets = [wif, key_hex_of_wif(wif)]
     audit.check("the export dialog", ["Copy private key", "Copy profile ID", "Close"])
     miner.press("Close")
-    wait_for("the export dialog to close", lambda: not miner.find("Copy private key", miner.roles.buttons))
+    miner.wait_gone("Copy private key")
     audit.check("the identities screen",
-                ["Back", "Update All Identities", "Import Identity", "Add Identity", "Update Profile Info",
-                 "Edit Name", "Export", "Delete"])
-    miner.press("Import Identity")
-    audit.check("the import-identity dialog", ["Identity Name", "Profile ID", "Cancel", "Import"])
-    miner.press("Cancel")
+                ["Back", "Update All Identities", "Import Identity", "Export Identities", "Import Identities from JSON",
+                 "Add Identity", "Update Profile Info", "Edit Name", "Export", "Delete"])
+    # The card's and the app bar's other dialogs, each told by a control only it has.
+    for opener, own, closer, screen, expected in (
+            ("Edit Name", "Save", "Cancel", "the rename dialog", ["Identity Name", "Cancel", "Save"]),
+            ("Delete", "Cancel", "Cancel", "the delete question", ["Cancel", "Delete"]),
+            ("Import Identity", "Import", "Cancel", "the import-identity dialog",
+             ["Identity Name", "Profile ID", "Cancel", "Import"]),
+            ("Export Identities", "Download JSON", "Close", "the identities' export",
+             ["Exported identities (JSON)", "Copy to Clipboard", "Download JSON", "Close"]),
+            ("Import Identities from JSON", "Browse", "Cancel", "the identities' import",
+             ["Browse", "JSON content", "Cancel", "Import"])):
+        miner.press(opener)
+        miner.wait_find(own)
+        audit.check(screen, expected)
+        miner.press(closer)
+        miner.wait_gone(own)
     miner.press("Back")
 
     miner.wait_find("Create Mining Job")
