@@ -1,6 +1,7 @@
 #include "widgets/accessible_factory.h"
 
 #include "widgets/range_slider.h"
+#include "widgets/toggle_switch.h"
 
 #include <QAccessibleWidget>
 
@@ -39,6 +40,34 @@ private:
     RangeSlider* slider() const { return static_cast<RangeSlider*>(widget()); }
 };
 
+// A check box whose toggle clicks, as the mouse and the space bar do: Qt's own button
+// toggles without a click, which leaves the switch flipped and its owner never told.
+class AccessibleToggleSwitch : public QAccessibleWidget {
+public:
+    explicit AccessibleToggleSwitch(ToggleSwitch* toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = toggle()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action != toggleAction())
+            return QAccessibleWidget::doAction(action);
+        if (toggle()->isEnabled())
+            toggle()->click();
+    }
+
+private:
+    ToggleSwitch* toggle() const { return static_cast<ToggleSwitch*>(widget()); }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     if (!object->isWidgetType())
@@ -48,6 +77,8 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         return new QAccessibleWidget(widget, QAccessible::Graphic);
     if (className == QLatin1String("RangeSlider"))
         return new AccessibleRangeSlider(static_cast<RangeSlider*>(widget));
+    if (className == QLatin1String("ToggleSwitch"))
+        return new AccessibleToggleSwitch(static_cast<ToggleSwitch*>(widget));
     return nullptr;
 }
 

@@ -1,11 +1,13 @@
 #include "widgets/toggle_switch.h"
 
 #include "ui/look.h"
+#include "widgets/accessible_factory.h"
 
 #include <QPainter>
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 {
+    AccessibleFactory::install();
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
