@@ -279,6 +279,11 @@ def walk(miner, audit, display):
     audit.check("the settings screen", ["Back", "Save Settings", "Host", "Port", "Password (Optional)", "Show password",
                                         "Use SSL", "Test connection", "Identity Management", "CPU Cores for Mining",
                                         "Enable Authentication"])
+    miner.press("Enable Authentication")  # asks for the password first
+    miner.wait_find("Save")
+    audit.check("the set-password dialog", ["Password", "Confirm Password", "Show password", "Cancel", "Save"])
+    miner.press("Cancel")
+    miner.wait_gone("Save")
 
 
 def main():
