@@ -5,8 +5,6 @@
 
 #include <QAccessibleWidget>
 
-#include <cmath>
-
 namespace {
 
 // The focused handle is the slider's value, as the arrow keys move it; the range as a
