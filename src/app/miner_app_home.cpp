@@ -12,6 +12,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/create_mining_job_dialog.h"
 #include "ui/icons.h"
+#include "ui/look.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
 #include "widgets/warning_banner.h"
@@ -32,7 +33,7 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
-constexpr int kFloatingMargin = 16;
+constexpr int kFloatingMargin = Look::kFloatingMargin;
 constexpr int kFloatingGap = 16;
 constexpr int kFloatingBand = kFloatingMargin + 56 + kFloatingGap + 40 + 8;
 } // namespace
@@ -135,8 +136,14 @@ void MinerAppHome::_buildScreen()
 
     _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);
     _emptyState->setObjectName("emptyState");
-    _emptyState->setAlignment(Qt::AlignCenter);
+    // The two lines meet in the middle of the free space.
+    _emptyState->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     layout->addWidget(_emptyState, 1);
+    _emptyHint = new QLabel(this);
+    _emptyHint->setObjectName("emptyHint");
+    _emptyHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _emptyHint->setWordWrap(true);
+    layout->addWidget(_emptyHint, 1);
 
     _jobList = new QScrollArea(this);
     _jobList->setObjectName("jobList");
@@ -170,6 +177,9 @@ void MinerAppHome::_buildScreen()
     _createButton->setIconSize(QSize(26, 26));
     _createButton->setFixedSize(56, 56);
     connect(_createButton, &QPushButton::clicked, this, &MinerAppHome::_showCreateMiningJobDialog);
+    const QString shortcut = _createButton->shortcut().toString(QKeySequence::NativeText);
+    _emptyHint->setText(shortcut.isEmpty() ? QStringLiteral("Press + to create a mining job")
+                                           : QStringLiteral("Press + or %1 to create a mining job").arg(shortcut));
     _redraw();
     // Messages stand beside the floating buttons, not over them.
     Snackbar::of(this)->setRightInset(kFloatingMargin + _createButton->width());
@@ -227,6 +237,7 @@ void MinerAppHome::_redraw()
 {
     const bool empty = _jobs.isEmpty();
     _emptyState->setVisible(empty);
+    _emptyHint->setVisible(empty);
     _jobList->setVisible(!empty);
     _syncCards();
 

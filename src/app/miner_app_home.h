@@ -141,6 +141,7 @@ private:
     WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
+    QLabel* _emptyHint = nullptr; // how to make the first job
     QScrollArea* _jobList = nullptr;
     QVBoxLayout* _cardLayout = nullptr;
     QHash<QString, QPointer<MiningCard>> _cards;

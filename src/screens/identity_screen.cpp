@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kFloatingMargin = 24;
+constexpr int kFloatingMargin = Look::kFloatingMargin;
 }
 
 IdentityScreen::IdentityScreen(QWidget* parent)

@@ -193,6 +193,7 @@ QWidget* SettingsScreen::_buildMining()
     tile->setAccessibleName(title->text());
     tile->setAccessibleDescription(subtitle->text());
     subtitle->setProperty("role", "tileSubtitle");
+    subtitle->setWordWrap(true); // a narrow window shows it on two lines rather than cut
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(title);

@@ -112,8 +112,7 @@ QCoro::Task<void> SettingsScreen::_onFingerprintSwitched(bool on)
         .title = QStringLiteral("Enable Fingerprint Authentication"),
         .message = QStringLiteral("You will be prompted to verify your fingerprint. This will be required to access "
                                   "your identities."),
-        .confirm = QStringLiteral("CONTINUE"),
-        .cancel = QStringLiteral("CANCEL"),
+        .confirm = QStringLiteral("Continue"),
         .destructive = false};
     auto asking = _confirmSwitch(texts, QStringLiteral("fingerprintDialog"));
     const bool go = co_await std::move(asking);
@@ -219,9 +218,7 @@ QCoro::Task<void> SettingsScreen::_changePassword()
     if (*stored) {
         const PasswordDialog::Texts texts{.title = QStringLiteral("Verify Current Password"),
                                           .message = QStringLiteral("Please enter your current password to continue"),
-                                          .field = QStringLiteral("Current Password"),
-                                          .cancel = QStringLiteral("CANCEL"),
-                                          .verify = QStringLiteral("VERIFY")};
+                                          .field = QStringLiteral("Current Password")};
         auto asking = PasswordDialog::ask(this, texts, PasswordDialog::OnWrong::TryAgain,
                                           QStringLiteral("verifyCurrentPasswordDialog"));
         const bool verified = co_await std::move(asking);

@@ -148,6 +148,13 @@ QString Format::rewardType(const QString& rewardType)
     return QStringLiteral("Unknown");
 }
 
+QString Format::nonceRange(const MiningJob& job)
+{
+    if (job.endNonce == MiningJob::kOpenEndNonce)
+        return QStringLiteral("from %1, until found").arg(job.startNonce);
+    return QStringLiteral("%1 - %2").arg(job.startNonce).arg(job.endNonce);
+}
+
 QString Format::jobStatus(const MiningJob& job, bool running)
 {
     if (!job.completed)

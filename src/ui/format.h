@@ -39,6 +39,10 @@ public:
     static QString speed(double multiplier);
     // "0" → "Reputation Points", "1" → "Coins", anything else "Unknown".
     static QString rewardType(const QString& rewardType);
+    // The nonces a job tries, as the screens show them: "1000 - 50000"; a job without an
+    // end (MiningJob::kOpenEndNonce) reads "from 1000, until found". Exports keep the
+    // numbers.
+    static QString nonceRange(const MiningJob& job);
     // Where a stored job stands: "In Progress" (mining now), "Stopped" (not ended, not
     // mining: it can be continued), "Completed - Solution Found and Broadcast",
     // "Completed - Solution Found", "Completed - Solution Found but Broadcast Failed",

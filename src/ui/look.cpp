@@ -42,6 +42,9 @@ QToolBar#appBar QToolButton:focus, QToolBar[role="appBar"] QToolButton:focus {
 
 QFrame#filterPanel, QFrame#jobDetails { background: white; border: 1px solid #D6DFEC;
                                         border-radius: 12px; }
+QToolButton#expandButton { background: transparent; border: 2px solid transparent; border-radius: 8px; }
+QToolButton#expandButton:hover { background: rgba(30, 99, 208, 0.08); }
+QToolButton#expandButton:focus { border-color: #0D3C85; }
 QLabel#filterTitle { font-weight: 700; }
 QLabel[role="filterLabel"], QLabel[role="detailLabel"] { font-weight: 700; }
 QLabel#detailsTitle { font-size: 16px; font-weight: 700; color: #12305E; }
@@ -55,6 +58,7 @@ QPushButton[role="go"]:focus { border-color: #0D3C85; }
 QPushButton[role="go"]:disabled, QPushButton[role="primary"]:disabled { background: #9AA5B1; }
 
 QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
+QLabel#emptyHint { color: #5F6B7A; font-size: 13px; padding: 6px 24px 0 24px; }
 WarningBanner { background: #FDECEA; border: 1px solid #EF9A9A; border-radius: 8px; margin: 8px 16px 0 16px; }
 WarningBanner QLabel#warningText { color: #8E1B1B; }
 QLabel#interruptedHint { background: #E3EEFF; color: #12305E; border-radius: 8px;
@@ -189,6 +193,11 @@ QPlainTextEdit:focus { border: 2px solid #1E63D0; }
 QPlainTextEdit#jsonText { background: #F1F4F9; }
 PasswordField { lineedit-password-character: 8226; }
 FormDialog QScrollArea, QWidget#dialogContent { background: transparent; border: none; }
+QLabel#messageLine { border: none; border-left: 4px solid; border-radius: 4px; padding: 8px 12px; }
+QLabel#messageLine[kind="success"] { background: #E8F5E9; border-left-color: #2E7D32; color: #1B5E20; }
+QLabel#messageLine[kind="warning"] { background: #FFF3E0; border-left-color: #EF6C00; color: #7A3300; }
+QLabel#messageLine[kind="error"] { background: #FDECEA; border-left-color: #C62828; color: #8E1B1B; }
+QLabel#messageLine[kind="info"] { background: #E3EEFF; border-left-color: #1565C0; color: #12305E; }
 
 QScrollArea#settingsScroll, QWidget#settingsCentre, QWidget#settingsForm { background: transparent; border: none; }
 QLabel[role="settingsHeading"] { font-size: 16px; font-weight: 700; color: #12305E; padding-top: 6px; }

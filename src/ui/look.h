@@ -16,6 +16,9 @@ inline const QColor kError{0xC6, 0x28, 0x28};
 inline const QColor kInfo{0x15, 0x65, 0xC0};
 inline const QColor kNeutral{0x75, 0x75, 0x75};
 
+// The room between a round floating button and the window's corner, alike on every screen.
+inline constexpr int kFloatingMargin = 16;
+
 QPalette palette();
 QString styleSheet();
 

@@ -10,6 +10,7 @@
 #include "utils/start_detached.h"
 #include "widgets/busy_button.h"
 #include "widgets/drop_down.h"
+#include "widgets/message_line.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -66,6 +67,7 @@ CreateMiningJobDialog::CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* p
     _addJobFields(form);
     _addNonceFields(form);
     form->addSpacing(8);
+    form->addWidget(new MessageLine(this));
     form->addLayout(_buttonRow());
     resize(kPreferredWidth, sizeHint().height());
     _hashField->setFocus(); // typing starts in the first field

@@ -2,13 +2,14 @@
 
 #include <QDialog>
 
+class MessageLine;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // The frame the identity dialogs share: a column of content, scrolling when the
-// window is short, and a row of buttons under it.
+// window is short, a line for messages (hidden while empty) and a row of buttons under it.
 class FormDialog : public QDialog {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
     FormDialog(const QString& title, QWidget* parent, Buttons buttons = Buttons::AtEnd);
 
     QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 protected:
     QVBoxLayout* content() const { return _content; }
@@ -28,5 +30,6 @@ private:
     bool _centred;
     QWidget* _inner;
     QVBoxLayout* _content;
+    MessageLine* _message;
     QBoxLayout* _buttons;
 };

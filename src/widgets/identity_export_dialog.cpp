@@ -4,9 +4,17 @@
 #include "widgets/dialog_header.h"
 #include "widgets/qr_code_view.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kLongestValue = 66;
+// The dialog's and the value box's margins and borders, and the copy button beside the value.
+constexpr int kValueFrame = 2 * 24 + 2 * 8 + 24 + 40;
+} // namespace
 
 IdentityExportDialog::IdentityExportDialog(const QString& title, QWidget* parent)
     : FormDialog(title, parent, Buttons::Centred)
@@ -15,7 +23,9 @@ IdentityExportDialog::IdentityExportDialog(const QString& title, QWidget* parent
     QPushButton* close = addButton(QStringLiteral("Close"), "primary", "closeDialogButton");
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    setMinimumWidth(500);
+    // Wide enough for the longest value, a 66-digit key or ID, on one line.
+    const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setMinimumWidth(std::max(500, fixed.horizontalAdvance(QString(kLongestValue, u'0')) + kValueFrame));
 }
 
 IdentityExportDialog* IdentityExportDialog::forGenerated(const Identity& identity, QWidget* parent)
@@ -32,9 +42,10 @@ IdentityExportDialog* IdentityExportDialog::forGenerated(const Identity& identit
                                            CopyableText::Kind::Secret, dialog);
     dialog->_privateKey->setObjectName("privateKeyBox");
     dialog->_addValue(QStringLiteral("Private Key (WIF format):"), dialog->_privateKey);
+    // The texts first: on a short screen the code is what scrolls, not the profile ID.
+    dialog->_addProfileId(identity.address);
     dialog->_privateKeyCode = dialog->_addQrCode(QString(), QStringLiteral("quorix_private_key_qr.png"),
                                                  Clipboard::Kind::Secret);
-    dialog->_addProfileId(identity.address);
     dialog->showPrivateKey(Identity::_getWIFPrivateKey(identity).value_or(QString()));
     return dialog;
 }

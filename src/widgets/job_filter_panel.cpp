@@ -2,6 +2,7 @@
 
 #include "ui/icons.h"
 #include "ui/look.h"
+#include "widgets/disclosure_button.h"
 #include "widgets/drop_down.h"
 #include "widgets/range_slider.h"
 
@@ -43,7 +44,7 @@ JobFilterPanel::JobFilterPanel(const JobFilterOptions& options, const JobQuery& 
 {
     setObjectName("filterPanel");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 12, 12);
+    column->setContentsMargins(8, 4, 4, 12); // the header's own edges make the rest
     column->setSpacing(8);
     column->addWidget(_buildHeader());
     column->addWidget(_buildBody());
@@ -54,21 +55,13 @@ JobFilterPanel::JobFilterPanel(const JobFilterOptions& options, const JobQuery& 
 
 QWidget* JobFilterPanel::_buildHeader()
 {
-    auto* header = new QWidget(this);
-    auto* title = new QLabel(QStringLiteral("Filter & Sort Jobs"), header);
-    title->setObjectName("filterTitle");
-    _expandButton = new QToolButton(header);
+    _expandButton = new DisclosureButton(QStringLiteral("Filter & Sort Jobs"), this);
     _expandButton->setObjectName("expandButton");
-    _expandButton->setAutoRaise(true);
-    _expandButton->setArrowType(Qt::DownArrow);
+    _expandButton->titleLabel()->setObjectName("filterTitle");
     _expandButton->setToolTip(QStringLiteral("Show filters"));
-    _expandButton->setAccessibleName(QStringLiteral("Show filters"));
-    connect(_expandButton, &QToolButton::clicked, this, &JobFilterPanel::_toggleExpanded);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(title, 1);
-    row->addWidget(_expandButton);
-    return header;
+    _expandButton->setAccessibleName(_expandButton->toolTip());
+    connect(_expandButton, &QToolButton::toggled, this, &JobFilterPanel::_setExpanded);
+    return _expandButton;
 }
 
 QWidget* JobFilterPanel::_row(const QString& name, const QString& label, QWidget* control)
@@ -91,7 +84,7 @@ QWidget* JobFilterPanel::_buildBody()
     _body = new QWidget(this);
     _body->setObjectName("filterBody");
     auto* column = new QVBoxLayout(_body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 0, 8, 0);
     column->setSpacing(8);
 
     _sortCombo = new DropDown(_body);
@@ -227,11 +220,11 @@ void JobFilterPanel::_showOptions()
     _fillChoice(_heightCombo, QStringLiteral("All Heights"), _options.heights, _currentFilters.height);
 }
 
-void JobFilterPanel::_toggleExpanded()
+void JobFilterPanel::_setExpanded(bool expanded)
 {
-    _isExpanded = !_isExpanded;
-    _expandButton->setArrowType(_isExpanded ? Qt::UpArrow : Qt::DownArrow);
+    _isExpanded = expanded;
     _expandButton->setToolTip(_isExpanded ? QStringLiteral("Hide filters") : QStringLiteral("Show filters"));
+    _expandButton->setAccessibleName(_expandButton->toolTip());
     _expandButton->setAccessibleName(_expandButton->toolTip());
     _body->setVisible(_isExpanded);
 }

@@ -7,16 +7,17 @@
 #include <optional>
 #include <utility>
 
+class DisclosureButton;
 class DropDown;
 class QLabel;
 class QLineEdit;
-class QToolButton;
 class RangeSlider;
 
 // The history's filter card: sort order, status, difficulty range, owner, leader,
 // height and a content search, and a reset. It hands the filters over on every change
 // (the content search half a second after each keystroke; the range once the user lets
-// go). Collapsed at first; collapsing keeps every choice.
+// go). Collapsed at first; its whole header opens and closes it; collapsing keeps every
+// choice.
 //
 // Named parts: expandButton, filterBody, sortCombo, statusCombo, difficultyRow
 // (difficultySlider), ownerRow (ownerCombo), leaderRow (leaderCombo), heightRow
@@ -45,7 +46,7 @@ private:
     void _showOptions();
     template <typename T>
     void _fillChoice(DropDown* combo, const QString& allText, const QList<T>& values, const std::optional<T>& chosen);
-    void _toggleExpanded();
+    void _setExpanded(bool expanded);
     void _hand();
     void _searchChanged(const QString& text);
     void _resetFilters();
@@ -55,7 +56,7 @@ private:
     bool _isExpanded = false;
     std::optional<std::pair<double, double>> _difficultyRange;
 
-    QToolButton* _expandButton = nullptr;
+    DisclosureButton* _expandButton = nullptr;
     QWidget* _body = nullptr;
     DropDown* _sortCombo = nullptr;
     DropDown* _statusCombo = nullptr;

@@ -545,8 +545,7 @@ void MiningCard::_showJobLines()
     _heightText->setText(QStringLiteral("Height: ") + QString::number(job.height));
     _difficultyText->setText(QStringLiteral("Difficulty: ") + QString::number(job.difficulty));
     _rewardTypeText->setText(QStringLiteral("Reward Type: ") + Format::rewardType(job.rewardType));
-    _rangeText->setText(
-        QStringLiteral("Range: %1 - %2").arg(QString::number(job.startNonce), QString::number(job.endNonce)));
+    _rangeText->setText(QStringLiteral("Range: ") + Format::nonceRange(job));
 }
 
 void MiningCard::_showWorkers()

@@ -59,7 +59,7 @@ MiningJobDetails::MiningJobDetails(const MiningJob& job, MiningService& miningSe
     _buildDetailRow(QStringLiteral("Height"), QString::number(job.height));
     _buildDetailRow(QStringLiteral("Reward Type"), Format::rewardType(job.rewardType));
     _buildDetailRow(QStringLiteral("Difficulty"), QString::number(job.difficulty));
-    _buildDetailRow(QStringLiteral("Nonce Range"), QStringLiteral("%1 - %2").arg(job.startNonce).arg(job.endNonce));
+    _buildDetailRow(QStringLiteral("Nonce Range"), Format::nonceRange(job));
     _buildOddsRows();
     if (job.foundNonce)
         _buildDetailRow(QStringLiteral("Found Nonce"), QString::number(*job.foundNonce));

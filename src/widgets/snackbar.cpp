@@ -1,5 +1,7 @@
 #include "widgets/snackbar.h"
 
+#include "widgets/message_line.h"
+
 #include <QEvent>
 #include <QStyle>
 #include <QTimer>
@@ -42,18 +44,29 @@ Snackbar* Snackbar::of(QWidget* context)
     return new Snackbar(window);
 }
 
+// Over a small dialog the bar would cover its buttons: a dialog with a line of its own
+// says it there.
 void Snackbar::showMessage(QWidget* context, const QString& text, Kind kind, int ms)
 {
+    if (MessageLine* line = MessageLine::of(context)) {
+        line->present(text, kind, ms);
+        return;
+    }
     of(context)->present(text, kind, ms);
+}
+
+void Snackbar::dress(QLabel* label, const QString& text, Kind kind)
+{
+    label->setText(text);
+    label->setProperty("kind", kindName(kind));
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }
 
 void Snackbar::present(const QString& text, Kind kind, int ms)
 {
     _kind = kind;
-    setText(text);
-    setProperty("kind", kindName(kind));
-    style()->unpolish(this);
-    style()->polish(this);
+    dress(this, text, kind);
     place();
     show();
     raise();

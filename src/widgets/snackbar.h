@@ -14,12 +14,16 @@ public:
     enum class Kind { Success, Warning, Error, Info };
     static constexpr int kDefaultMs = 4000;
 
-    // Shows the message in the window that holds `context`.
+    // Shows the message in the window that holds `context`, or in that window's
+    // MessageLine where it has one.
     static void showMessage(QWidget* context, const QString& text, Kind kind, int ms = kDefaultMs);
     // The window's snackbar, made on first use.
     static Snackbar* of(QWidget* context);
 
     Kind kind() const { return _kind; }
+    // Puts the text on a message label and colours it by its kind, as the style sheet
+    // knows them: kind "success", "warning", "error" or "info".
+    static void dress(QLabel* label, const QString& text, Kind kind);
     // Room to leave free at the right edge (floating buttons there).
     void setRightInset(int pixels);
 

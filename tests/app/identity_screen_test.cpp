@@ -105,7 +105,7 @@ protected:
     void trigger(const QString& action) const { findNamed<QAction>(screen.get(), action)->trigger(); }
     bool saysOn(const QWidget* context, const QString& text) const
     {
-        return waitUntil([&] { return Snackbar::of(const_cast<QWidget*>(context))->text() == text; });
+        return waitUntil([&] { return shownMessage(const_cast<QWidget*>(context)) == text; });
     }
     bool says(const QString& text) const { return saysOn(screen.get(), text); }
     QString snackbarText() const { return Snackbar::of(screen.get())->text(); }
@@ -322,7 +322,7 @@ TEST_F(IdentityScreenTest, NamesAreStoredTrimmedAndABlankOneIsRefusedUnderItsFie
         fill(asked, "identityNameField", "   ");
         press(asked, c.button);
         EXPECT_EQ(nameError(asked), "Please enter a name") << c.dialog.toStdString();
-        EXPECT_NE(Snackbar::of(asked)->text(), "Please enter a name") << "under the field, not as a snackbar";
+        EXPECT_NE(shownMessage(asked), "Please enter a name") << "under the field, not as a message";
         EXPECT_TRUE(asked->isVisible());
         fill(asked, "identityNameField", "  " + c.name + "  ");
         EXPECT_EQ(nameError(asked), "") << "typing clears the message";
@@ -416,7 +416,7 @@ TEST_F(IdentityScreenTest, BrokenJsonKeepsTheImportDialogOpenWithItsText)
     fill(import, "jsonField", "{not json");
     press(import, "importButton");
     ASSERT_TRUE(waitUntil([&] {
-        return Snackbar::of(import)->text()
+        return MessageLine::of(import)->text()
             == "This is not an identities export: choose a file exported from the Identities screen";
     }));
     EXPECT_TRUE(import->isVisible());
@@ -632,7 +632,7 @@ TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPa
     flaky.onlyKey = "identity_password_hash";
     fill(ask, "passwordField", "open sesame");
     press(ask, "verifyButton");
-    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text() == SecureStore::unreachableMessage(); }));
+    ASSERT_TRUE(waitUntil([&] { return MessageLine::of(ask)->text() == SecureStore::unreachableMessage(); }));
     EXPECT_TRUE(ask->isVisible()) << "the dialog stays for another try";
     press(ask, "verifyButton");
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Empty; }));

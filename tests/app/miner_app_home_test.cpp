@@ -130,12 +130,19 @@ TEST_F(HomeScreen, StartsEmptyAndTheFirstJobBringsItsCardAndBackgroundMining)
     open();
     EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
     EXPECT_EQ(labelText(home.get(), "emptyState"), "No active mining jobs");
+    // The hint names the button, and its shortcut where it has one.
+    const QKeySequence shortcut = findNamed<QPushButton>(home.get(), "newJobButton")->shortcut();
+    EXPECT_TRUE(findNamed<QLabel>(home.get(), "emptyHint")->isVisible());
+    const QString hint = labelText(home.get(), "emptyHint");
+    EXPECT_TRUE(hint.startsWith("Press + ") && hint.endsWith(" to create a mining job")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(shortcut.toString(QKeySequence::NativeText))) << hint.toStdString();
     EXPECT_FALSE(backgroundButton()->isVisible());
 
     home->setTrayAvailable(true);
     const QString jobId = createJob();
     ASSERT_NE(card(jobId), nullptr);
     EXPECT_FALSE(findNamed<QLabel>(home.get(), "emptyState")->isVisible());
+    EXPECT_FALSE(findNamed<QLabel>(home.get(), "emptyHint")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return home->isBackgroundServiceRunning(); }));
     EXPECT_TRUE(backgroundButton()->isVisible());
     EXPECT_EQ(backgroundButton()->property("running"), true);

@@ -6,6 +6,7 @@
 #include "models/mining_job.h"
 #include "platform/preferences_store.h"
 #include "support/stored_jobs.h"
+#include "services/identity_service.h"
 #include "services/mining_service.h"
 #include "support/devnode_process.h"
 #include "support/fake_power_management.h"
@@ -19,6 +20,7 @@
 #include "widgets/identity_export_dialog.h"
 #include "widgets/job_outcome_line.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
@@ -241,6 +243,32 @@ TEST_F(MainWindow, QuittingDuringABroadcastAsksAndTheNextStartOffersItAgain)
     const MiningJob confirmed = awaitTask(storedJobs()).first();
     EXPECT_TRUE(confirmed.broadcastSuccessful);
     EXPECT_EQ(confirmed.broadcastHash, QString::fromStdString(next.acceptedTickets().first()["hash"]));
+}
+
+// The round add buttons of the home and of the identities stand at one place in the
+// window, so moving between the screens does not shift them.
+TEST_F(MainWindow, TheRoundAddButtonsStandAlikeInTheCorner)
+{
+    awaitTask(IdentityService::_instance().setAuthenticationEnabled(false));
+    MinerApp window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto fromCorner = [&](const QWidget* button) {
+        const QPoint bottomRight = button->mapTo(&window, QPoint(button->width(), button->height()));
+        return QPoint(window.width() - bottomRight.x(), window.height() - bottomRight.y());
+    };
+    const auto* create = findNamed<QPushButton>(window.home(), "newJobButton");
+    ASSERT_TRUE(create->isVisible());
+    const QPoint home = fromCorner(create);
+    window.home()->findChild<QAction*>("identityAction")->trigger();
+    QPushButton* add = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        add = window.findChild<QPushButton*>("addIdentityButton");
+        return add && add->isVisible();
+    }));
+    EXPECT_EQ(fromCorner(add), home);
+    EXPECT_EQ(add->size(), create->size());
 }
 
 TEST_F(MainWindow, FirstStartFitsTheScreen)

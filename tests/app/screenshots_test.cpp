@@ -23,6 +23,7 @@
 #include "widgets/create_mining_job_dialog.h"
 #include "widgets/identity_card.h"
 #include "widgets/mining_job_details.h"
+#include "widgets/message_line.h"
 #include "widgets/mining_card.h"
 #include "widgets/snackbar.h"
 #include "widgets/warning_banner.h"
@@ -89,6 +90,13 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     MinerAppHome* home = window.home();
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
+    // Empty, with the round button holding the focus: its ring follows its shape.
+    ASSERT_TRUE(takesTheKeyboard(&window));
+    findNamed<QPushButton>(home, "newJobButton")->setFocus();
+    saveAndCheck(&window, "home-empty");
+    window.resize(480, 800);
+    saveAndCheck(&window, "home-empty-480x800");
+    window.resize(1280, 800);
     const QString owner(40, u'b');
     const QString leader(40, u'a');
     // Two that end by themselves, to leave their outcome lines: a range used up, a failure.
@@ -196,6 +204,8 @@ TEST(Screenshots, IdentitiesThatCannotBeReadOrAreLocked)
     window.resize(1280, 800);
     click(findNamed<QPushButton>(screen, "problemSecondaryButton"));
     ASSERT_TRUE(waitUntil([&] { return screen->view() == IdentityScreen::View::Empty; }));
+    findNamed<QPushButton>(screen, "addIdentityButton")->setFocus();
+    saveAndCheck(&window, "identities-empty");
     findNamed<QAction>(screen, "backAction")->trigger();
 
     awaitTask(identities.importIdentity("Cold storage", QString(40, 'c')));
@@ -244,7 +254,11 @@ TEST(Screenshots, HistoryAndJobDetails)
     failed.completed = true;
     failed.difficulty = 9;
     failed.error = "Exception: Invalid hexadecimal text: odd number of digits (3)";
-    awaitTask(storeJobs({base, found, refused, failed}));
+    MiningJob open = base;
+    open.id = "1797300400000";
+    open.startTime = at(400);
+    open.endNonce = MiningJob::kOpenEndNonce;
+    awaitTask(storeJobs({base, found, refused, failed, open}));
 
     MinerApp window;
     window.resize(1280, 800);
@@ -254,7 +268,7 @@ TEST(Screenshots, HistoryAndJobDetails)
     HistoryScreen* history = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         history = window.findChild<HistoryScreen*>();
-        return history && !history->isLoading() && history->jobs().size() == 4;
+        return history && !history->isLoading() && history->jobs().size() == 5;
     }));
     click(findNamed<QToolButton>(history, "expandButton"));
     ASSERT_TRUE(waitUntil([&] { return findNamed<QWidget>(history, "difficultyRow")->isVisible(); }));
@@ -274,6 +288,12 @@ TEST(Screenshots, HistoryAndJobDetails)
     }
     EXPECT_EQ(labelText(card, "statusValue"), "Stopped");
     saveAndCheck(card, "job-details-stopped");
+    for (MiningJobDetails* each : history->findChildren<MiningJobDetails*>()) {
+        if (each->job().id == open.id)
+            card = each;
+    }
+    EXPECT_EQ(labelText(card, "nonceRangeValue"), "from 0, until found");
+    saveAndCheck(card, "job-details-open-ended");
 }
 
 // The first start after a crash: a job that was mining waits to be continued, and a
@@ -413,6 +433,23 @@ TEST(Screenshots, Settings)
     auto* scroll = findNamed<QScrollArea>(page, "settingsScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     saveAndCheck(&window, "settings-600x800-end");
+    window.resize(480, 800);
+    scroll->verticalScrollBar()->setValue(0);
+    saveAndCheck(&window, "settings-480x800");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    saveAndCheck(&window, "settings-480x800-end");
+    window.resize(1280, 800);
+
+    // A wrong current password: the dialog says so in its own line, above its buttons.
+    click(findNamed<QPushButton>(page, "changePasswordButton"));
+    QDialog* verify = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (verify = shownWindow<QDialog>("verifyCurrentPasswordDialog")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(verify));
+    retype(verify, "passwordField", "not it");
+    click(findNamed<QPushButton>(verify, "verifyButton"));
+    ASSERT_TRUE(waitUntil([&] { return MessageLine::of(verify)->isVisible(); }));
+    saveAndCheck(verify, "settings-verify-password-wrong");
+    verify->reject();
 
     // Leaving with a change: the question's title shows whole in the title bar.
     findNamed<LabeledField>(page, "hostField")->input()->setText("node.example");

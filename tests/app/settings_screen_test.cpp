@@ -84,11 +84,11 @@ protected:
     }
     static ::testing::AssertionResult saysOn(QWidget* context, const QString& text)
     {
-        if (waitUntil([&] { return Snackbar::of(context)->text() == text; }))
+        if (waitUntil([&] { return shownMessage(context) == text; }))
             return ::testing::AssertionSuccess();
         const QWidget* focus = QApplication::focusWidget();
         return ::testing::AssertionFailure()
-            << "the message reads \"" << Snackbar::of(context)->text().toStdString() << "\"; focus on "
+            << "the message reads \"" << shownMessage(context).toStdString() << "\"; focus on "
             << (focus ? focus->objectName().toStdString() : std::string("nothing")) << " in "
             << (focus ? focus->window()->objectName().toStdString() : std::string("-"));
     }
@@ -98,6 +98,30 @@ protected:
 };
 
 } // namespace
+
+// At the narrowest window a tile's title and line under it show whole: wrapped onto
+// more lines where they are too long for one.
+TEST_F(SettingsTest, TileTextsShowWholeInANarrowWindow)
+{
+    open();
+    screen->resize(480, 800);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int checked = 0;
+    for (const QLabel* label : screen->findChildren<QLabel*>()) {
+        const QString role = label->property("role").toString();
+        const bool tileText = label->objectName() == "tileSubtitle" || label->objectName() == "tileTitle"
+                           || role == "tileSubtitle" || role == "tileTitle";
+        if (!tileText || !label->isVisible() || label->text().isEmpty())
+            continue;
+        ++checked;
+        const int room = label->contentsRect().width();
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        else
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << label->text().toStdString();
+    }
+    EXPECT_GT(checked, 0);
+}
 
 TEST_F(SettingsTest, PortAndHostAreCheckedBeforeAnythingIsStored)
 {
@@ -409,7 +433,8 @@ TEST_F(SettingsTest, ChangingThePasswordAsksForTheCurrentOneFirst)
     click(findNamed<QPushButton>(screen.get(), "changePasswordButton"));
     QDialog* verify = dialog("verifyCurrentPasswordDialog");
     ASSERT_NE(verify, nullptr);
-    EXPECT_EQ(findNamed<QPushButton>(verify, "verifyButton")->text(), "VERIFY");
+    EXPECT_EQ(findNamed<QPushButton>(verify, "verifyButton")->text(), "Verify") << "written as the other dialogs write it";
+    EXPECT_EQ(findNamed<QPushButton>(verify, "cancelButton")->text(), "Cancel");
     fillIn(verify, "passwordField", "wrong");
     press(verify, "verifyButton");
     EXPECT_TRUE(saysOn(verify, "Incorrect password"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "support/signal_wait.h"
+#include "widgets/message_line.h"
+#include "widgets/snackbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +30,15 @@ inline QString labelText(const QWidget* root, const QString& name)
 {
     const auto* label = findNamed<QLabel>(root, name);
     return label ? label->text() : QStringLiteral("<no label %1>").arg(name);
+}
+
+// What the window holding `context` tells the user now: a dialog's message line, or else
+// the window's snackbar.
+inline QString shownMessage(QWidget* context)
+{
+    if (const MessageLine* line = MessageLine::of(context))
+        return line->text();
+    return Snackbar::of(context)->text();
 }
 
 // Clicks the button's middle. On xcb a dialog just mapped can for a moment be back at

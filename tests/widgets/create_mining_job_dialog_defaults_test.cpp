@@ -9,7 +9,7 @@
 #include "support/node_target.h"
 #include "support/ui_test_helpers.h"
 #include "widgets/busy_spinner.h"
-#include "widgets/snackbar.h"
+#include "widgets/message_line.h"
 
 #include <QAction>
 #include <QLabel>
@@ -148,7 +148,7 @@ TEST_F(DialogDefaults, LockedIdentitiesAreOfferedWithUnlockAndTheZeroAddressNeve
     ASSERT_NE(ask, nullptr);
     retype(ask, "passwordField", "wrong");
     click(findNamed<QPushButton>(ask, "verifyButton"));
-    ASSERT_TRUE(waitUntil([&] { return Snackbar::of(ask)->text() == "Incorrect password"; }));
+    ASSERT_TRUE(waitUntil([&] { return MessageLine::of(ask)->text() == "Incorrect password"; }));
     EXPECT_TRUE(ask->isVisible());
     retype(ask, "passwordField", "correct horse");
     click(findNamed<QPushButton>(ask, "verifyButton"));
@@ -193,7 +193,7 @@ TEST_F(DialogDefaults, ALeaderQueryTheNodeRefusesLeavesTheFieldsAsTheyWere)
 
     EXPECT_EQ(field("leaderField")->text(), "abcd");
     EXPECT_EQ(field("heightField")->text(), "");
-    Snackbar* message = Snackbar::of(dialog);
+    MessageLine* message = MessageLine::of(dialog);
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->kind(), Snackbar::Kind::Error);
     EXPECT_EQ(message->text(), "The node did not give the leader: Forced failure of getsupportableleader (--fail)");
@@ -208,7 +208,7 @@ TEST_F(DialogDefaults, FetchWithTheNodeDownSaysSoAndKeepsTheFields)
     pointNodeSettingsAt(port);
     open();
     ASSERT_TRUE(waitUntil([&] { return fetchButton()->isEnabled() && !spinning(); }));
-    Snackbar* message = Snackbar::of(dialog);
+    MessageLine* message = MessageLine::of(dialog);
     message->hide(); // the pre-fill's own try has been told: Fetch must tell again
     QTest::keyClicks(field("leaderField"), "abcd");
     QTest::keyClicks(field("heightField"), "7");

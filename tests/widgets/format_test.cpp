@@ -74,6 +74,27 @@ TEST(Format, JobStatusFollowsTheRecord)
         EXPECT_EQ(Format::jobStatus(c.job, c.running), c.text);
 }
 
+// The open end is a stored number that the screens say in words; any other end is shown.
+TEST(Format, NonceRangeSaysAnOpenEndInWords)
+{
+    const struct {
+        qint64 start;
+        qint64 end;
+        const char* text;
+    } cases[] = {
+        {0, MiningJob::kOpenEndNonce, "from 0, until found"},
+        {5'000'000, MiningJob::kOpenEndNonce, "from 5000000, until found"},
+        {1000, 50000, "1000 - 50000"},
+        {0, MiningJob::kOpenEndNonce - 1, "0 - 2147483646"},
+    };
+    for (const auto& c : cases) {
+        const MiningJob job{.id = "1", .content = "ab", .leader = "01", .owner = "ff", .height = 1,
+                            .rewardType = "0", .difficulty = 6, .startNonce = c.start, .endNonce = c.end,
+                            .startTime = LocalDateTime::now()};
+        EXPECT_EQ(Format::nonceRange(job), c.text) << c.start << ".." << c.end;
+    }
+}
+
 TEST(Format, ExpectedTimeAndChanceOfATicket)
 {
     const struct {

@@ -8,7 +8,7 @@
 #include "support/ui_test_helpers.h"
 #include "ui/clipboard.h"
 #include "widgets/qr_code_view.h"
-#include "widgets/snackbar.h"
+#include "widgets/message_line.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -70,7 +70,7 @@ protected:
     {
         return findNamed<QWidget>(dialog, box)->findChild<QPushButton*>("copyButton");
     }
-    QString snackbarText() const { return Snackbar::of(dialog)->text(); }
+    QString messageText() const { return MessageLine::of(dialog)->text(); }
     // The QR code's context menu, as a right click opens it.
     QMenu* qrMenu() const
     {
@@ -102,6 +102,22 @@ TEST_F(ExportDialog, GeneratedIdentityShowsItsKeyAsAQrCodeThatScansToExactlyTheW
         ASSERT_EQ(image.pixelColor(i, i), Qt::white) << "the quiet zone is four modules of white";
 }
 
+// A profile ID as long as a key (66 digits) shows on one line, and in view, as the
+// dialog opens: nothing cut, nothing to scroll to.
+TEST_F(ExportDialog, TheProfileIdShowsWholeWhenItOpens)
+{
+    Identity identity = keyOne();
+    identity.address = identity.publicKey.value();
+    ASSERT_EQ(identity.address.size(), 66);
+    open(IdentityExportDialog::forGenerated(identity, nullptr));
+    const auto* value = findNamed<QWidget>(dialog, "profileIdBox")->findChild<QLabel*>("copyableValue");
+    ASSERT_TRUE(waitUntil([&] { return value->isVisible() && value->width() > 0; }));
+    EXPECT_LE(value->fontMetrics().horizontalAdvance(identity.address), value->contentsRect().width())
+        << "on one line";
+    EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+    EXPECT_EQ(value->visibleRegion().boundingRect(), value->rect()) << "in view without scrolling";
+}
+
 TEST_F(ExportDialog, ImportedIdentityShowsItsProfileIdAsAQrCodeAndSavesItAsPng)
 {
     const QString id = "0x751e76e8199196d454941c45d1b3a323f1433bd6";
@@ -123,10 +139,10 @@ TEST_F(ExportDialog, ImportedIdentityShowsItsProfileIdAsAQrCodeAndSavesItAsPng)
 
     click(copyButtonOf("profileIdBox"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), id);
-    EXPECT_EQ(snackbarText(), "Address copied to clipboard");
+    EXPECT_EQ(messageText(), "Address copied to clipboard");
     menu->findChild<QAction*>("copyImageAction")->trigger();
     EXPECT_EQ(scanned(QGuiApplication::clipboard()->image()), id);
-    EXPECT_EQ(snackbarText(), "QR code copied to clipboard");
+    EXPECT_EQ(messageText(), "QR code copied to clipboard");
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"))
         << "a profile ID is no secret";
 }
@@ -155,7 +171,7 @@ TEST_F(ExportDialog, CopiedKeyIsMarkedSecretAndLeavesTheClipboardAfterItsLifetim
         SCOPED_TRACE(way.name);
         clipboard->clear();
         way.copy();
-        EXPECT_EQ(snackbarText(), way.message);
+        EXPECT_EQ(messageText(), way.message);
         EXPECT_EQ(way.read(), kKeyWif);
         ASSERT_NE(clipboard->mimeData(), nullptr);
         EXPECT_EQ(clipboard->mimeData()->data("x-kde-passwordManagerHint"), "secret");

@@ -4,6 +4,7 @@
 #include "widgets/drop_down.h"
 #include "widgets/range_slider.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +82,43 @@ TEST_F(Panel, OpensCollapsedWithTheDefaultsAndOnlyTheControlsItHasValuesFor)
         EXPECT_FALSE(findNamed<QWidget>(panel.get(), absent)->isVisible()) << absent;
     EXPECT_TRUE(findNamed<QPushButton>(panel.get(), "resetButton")->isVisible());
     EXPECT_EQ(panel->currentFilters(), JobQuery{});
+}
+
+// The whole header is one control: a click anywhere on it, the title too, opens and
+// closes the panel, and so do Space and Enter once it has the focus.
+TEST_F(Panel, TheWholeHeaderOpensAndClosesIt)
+{
+    panel = std::make_unique<JobFilterPanel>(options(), JobQuery{});
+    QObject::connect(panel.get(), &JobFilterPanel::filtersChanged, [this](const JobQuery& q) { handed.append(q); });
+    panel->resize(600, 500);
+    panel->show();
+    ASSERT_TRUE(takesTheKeyboard(panel.get()));
+    auto* header = part<QToolButton>("expandButton");
+    const QLabel* title = part<QLabel>("filterTitle");
+    ASSERT_TRUE(header->isAncestorOf(title));
+    // Through the window, as a user's click arrives: whatever is under the pointer gets it.
+    const QPoint onTitle = title->mapTo(panel.get(), QPoint(4, title->height() / 2));
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, onTitle);
+    EXPECT_TRUE(panel->isExpanded());
+    EXPECT_TRUE(shown("filterBody"));
+    // Far from the first click, so the two do not make a double click.
+    const QPoint onGap = header->mapTo(panel.get(), QPoint(header->width() * 3 / 4, header->height() / 2));
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, onGap);
+    EXPECT_FALSE(panel->isExpanded());
+    EXPECT_FALSE(shown("filterBody"));
+
+    EXPECT_TRUE(header->focusPolicy() & Qt::TabFocus);
+    for (const QWidget* inside : header->findChildren<QWidget*>())
+        EXPECT_EQ(inside->focusPolicy(), Qt::NoFocus) << "one stop for the keyboard";
+    header->setFocus();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        const bool before = panel->isExpanded();
+        QTest::keyClick(header, key);
+        EXPECT_NE(panel->isExpanded(), before) << "key " << key;
+        EXPECT_EQ(shown("filterBody"), panel->isExpanded()) << "key " << key;
+        EXPECT_EQ(header->isChecked(), panel->isExpanded()) << "key " << key;
+    }
+    EXPECT_TRUE(handed.isEmpty()) << "opening and closing changes no filter";
 }
 
 TEST_F(Panel, OptionsThatComeLaterBringTheRangeAndTheChoices)

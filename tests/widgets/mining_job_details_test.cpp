@@ -101,7 +101,7 @@ TEST(MiningJobDetails, ParametersAndDurations)
     MiningJob record = job();
     MiningJobDetails stopped(record, mining);
     EXPECT_EQ(labelText(&stopped, "durationValue"), "Not recorded");
-    EXPECT_EQ(labelText(&stopped, "nonceRangeValue"), "10 - 2147483647");
+    EXPECT_EQ(labelText(&stopped, "nonceRangeValue"), "from 10, until found") << "the open end read as one";
     EXPECT_EQ(labelText(&stopped, "rewardTypeValue"), "Coins");
     EXPECT_EQ(labelText(&stopped, "heightValue"), "812345");
     EXPECT_EQ(labelText(&stopped, "difficultyValue"), "7");
