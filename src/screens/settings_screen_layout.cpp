@@ -285,7 +285,8 @@ QWidget* SettingsScreen::_buildSecurityCard()
             [this](bool on) { startDetached(_onPasswordSwitched(on), QStringLiteral("Switching password authentication")); });
     column->addWidget(methodCard(Icons::password(Look::kSeed), _passwordMethod, _passwordCheck, frame));
 
-    _changePasswordButton = new QPushButton(Icons::password(Look::kSeed), QStringLiteral("Change Password"), frame);
+    _changePasswordButton = new QPushButton(QStringLiteral("Change Password"), frame);
+    Icons::putBeforeText(_changePasswordButton, Icons::password(Look::kSeed));
     _changePasswordButton->setObjectName("changePasswordButton");
     _changePasswordButton->setProperty("role", "secondary");
     connect(_changePasswordButton, &QPushButton::clicked, this,

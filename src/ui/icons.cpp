@@ -1,5 +1,6 @@
 #include "ui/icons.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +104,21 @@ QIcon application()
             icon.addFile(file, QSize(size, size));
     }
     return icon;
+}
+
+void putBeforeText(QAbstractButton* button, const QIcon& icon, int side)
+{
+    constexpr int kGap = 6;
+    constexpr qreal kScale = 2.0; // sharp on a high-density screen too
+    QPixmap padded(QSize(side + kGap, side) * kScale);
+    padded.fill(Qt::transparent);
+    padded.setDevicePixelRatio(kScale);
+    {
+        QPainter p(&padded);
+        icon.paint(&p, QRect(0, 0, side, side));
+    }
+    button->setIcon(QIcon(padded));
+    button->setIconSize(QSize(side + kGap, side));
 }
 
 QIcon bell(bool active, const QColor& color)

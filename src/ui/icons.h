@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QIcon>
 
+class QAbstractButton;
+
 // Small line icons drawn in code, so they look the same on every desktop and need no
 // icon theme or emoji font.
 namespace Icons {
@@ -10,6 +12,10 @@ namespace Icons {
 // The application's own picture at every size it was rendered in (window, tray);
 // empty where the program carries none.
 QIcon application();
+
+// Sets `icon` on a button that also has text, with a clear gap before the text: the
+// styles leave only a pixel or two, so the icon carries the gap on its right.
+void putBeforeText(QAbstractButton* button, const QIcon& icon, int side = 16);
 
 QIcon bell(bool active, const QColor& color);
 QIcon sweep(const QColor& color);

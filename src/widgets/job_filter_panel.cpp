@@ -149,7 +149,8 @@ QWidget* JobFilterPanel::_buildBody()
     connect(_contentSearch, &QLineEdit::textChanged, this, &JobFilterPanel::_searchChanged);
     column->addWidget(_row("contentRow", QStringLiteral("Content Search:"), _contentSearch));
 
-    auto* reset = new QPushButton(Icons::refresh(Look::kSeed), QStringLiteral("Reset Filters"), _body);
+    auto* reset = new QPushButton(QStringLiteral("Reset Filters"), _body);
+    Icons::putBeforeText(reset, Icons::refresh(Look::kSeed));
     reset->setObjectName("resetButton");
     reset->setProperty("role", "secondary");
     connect(reset, &QPushButton::clicked, this, &JobFilterPanel::_resetFilters);

@@ -121,7 +121,8 @@ void MiningJobDetails::_buildDetailRow(const QString& label, const QString& valu
 
 QPushButton* MiningJobDetails::_buildButton(const QString& name, const QString& text, const QIcon& icon, const char* role)
 {
-    auto* button = new QPushButton(icon, text, this);
+    auto* button = new QPushButton(text, this);
+    Icons::putBeforeText(button, icon);
     button->setObjectName(name);
     button->setProperty("role", role);
     button->setProperty("idleIcon", QVariant::fromValue(icon));
@@ -138,7 +139,10 @@ void MiningJobDetails::_showBusy(QPushButton* button, bool busy, const QString& 
         return;
     button->setEnabled(!busy);
     button->setText(busy ? busyText : idleText);
-    button->setIcon(busy ? QIcon() : button->property("idleIcon").value<QIcon>());
+    if (busy)
+        button->setIcon(QIcon());
+    else
+        Icons::putBeforeText(button, button->property("idleIcon").value<QIcon>());
     auto* spinner = button->findChild<BusySpinner*>("spinner");
     spinner->move(12, (button->height() - spinner->height()) / 2);
     spinner->setVisible(busy);
