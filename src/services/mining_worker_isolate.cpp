@@ -27,6 +27,11 @@ qint64 steadyNs()
         .count();
 }
 
+std::optional<qint64> fixedTimestamp(const QVariantMap& start)
+{
+    return start.contains("timestamp") ? std::optional(start.value("timestamp").toLongLong()) : std::nullopt;
+}
+
 qint64 attemptsPerSecond(double speed)
 {
     constexpr double kAtFullSpeed =
@@ -60,6 +65,8 @@ MiningWorkerIsolate::MiningWorkerIsolate(const QVariantMap& start, SendPort* inb
       _workerId(start.value("workerId").toInt()),
       _jobId(start.value("jobId").toString()),
       _difficulty(start.value("difficulty").toInt()),
+      _fullSpeed(start.value("fullSpeed").toBool()),
+      _fixedTimestamp(fixedTimestamp(start)),
       _inbound(inbound),
       _killed(std::move(killed)),
       _batchStart(start.value("startNonce").toLongLong()),
@@ -73,7 +80,8 @@ void MiningWorkerIsolate::run()
 {
     _timer = new QTimer(this);
     _timer->setTimerType(Qt::PreciseTimer);
-    _timer->setInterval(kTickMs);
+    // At full speed the loop comes back at once: the step itself is the beat.
+    _timer->setInterval(_fullSpeed ? 0 : kTickMs);
     connect(_timer, &QTimer::timeout, this, &MiningWorkerIsolate::scanStep);
 
     emit send({{"port", QVariant::fromValue<QObject*>(_inbound)}});
@@ -88,7 +96,7 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
     const QString name = command.value("command").toString();
     if (name == "pause") {
         // What is due up to now is made first: a pause never costs the tick in progress.
-        if (_isMining)
+        if (_isMining && !_fullSpeed)
             scan(_schedule.allowance(steadyNs()));
         stopScanning();
         sendReport(report(WorkerReport::Kind::Paused));
@@ -132,7 +140,7 @@ void MiningWorkerIsolate::scanStep()
         _timer->stop();
         return;
     }
-    if (!scan(_schedule.allowance(steadyNs())))
+    if (!(_fullSpeed ? scanFlat() : scan(_schedule.allowance(steadyNs()))))
         return;
     // A batch whose last nonce ended the budget is reported now, not a tick later, so
     // the next batch can arrive before the next tick.
@@ -168,6 +176,18 @@ bool MiningWorkerIsolate::scan(qint64 budget)
     return goOn;
 }
 
+bool MiningWorkerIsolate::scanFlat()
+{
+    // Chunks small enough that the clock is read a few hundred times a step, large
+    // enough that reading it costs nothing against the hashing.
+    constexpr qint64 kChunk = 2048;
+    const qint64 until = steadyNs() + kFullSpeedStepNs;
+    bool goOn = true;
+    while (goOn && _lastProcessedNonce < _batchEnd && steadyNs() < until)
+        goOn = scan(kChunk);
+    return goOn;
+}
+
 void MiningWorkerIsolate::endBatch()
 {
     // The timer goes on until a tick finds the worker idle: a new batch that comes
@@ -179,7 +199,7 @@ void MiningWorkerIsolate::endBatch()
 bool MiningWorkerIsolate::attempt(int count)
 {
     const qint64 first = _lastProcessedNonce + 1;
-    const qint64 timestamp = std::time(nullptr);
+    const qint64 timestamp = _fixedTimestamp.value_or(std::time(nullptr));
     alignas(64) std::array<TicketHasher::Digest, 2> digests;
     try {
         if (count == 2)

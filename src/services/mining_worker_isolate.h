@@ -19,7 +19,9 @@ class QTimer;
 // its batch, its speed and the ticket fields; the coordinator decides everything else.
 //
 // Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
-// "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce".
+// "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce"; optionally
+// "fullSpeed" (true: no throttle, for machines that do nothing else) and "timestamp"
+// (every attempt hashes at that second instead of the current one).
 // It first sends {"port": SendPort*}, the inbound port for the commands "pause",
 // "resume", "stop", "newBatch" and "speed", then its reports (WorkerReport::toMessage).
 class MiningWorkerIsolate : public QObject {
@@ -28,6 +30,8 @@ public:
     static constexpr int kTickMs = 10;
     static constexpr int kAttemptsPerTickAtFullSpeed = 100;
     static constexpr int kProgressIntervalMs = 1000;
+    // At full speed a step scans for this long before it lets commands in.
+    static constexpr qint64 kFullSpeedStepNs = 5'000'000;
 
     // Starts a worker thread; the returned handle ends it.
     static WorkerIsolate* spawn(const QVariantMap& startMessage, QObject* parent = nullptr);
@@ -42,6 +46,8 @@ private:
     void receive(const QVariantMap& command);
     void startScanning();
     void scanStep();
+    // At full speed: scans until the step's time is up. Answers as scan does.
+    bool scanFlat();
     // Makes up to `budget` attempts. Answers false when the scan must end this tick
     // (batch done, solution, failure, killed).
     bool scan(qint64 budget);
@@ -58,6 +64,8 @@ private:
     const int _workerId;
     const QString _jobId;
     const int _difficulty;
+    const bool _fullSpeed;
+    const std::optional<qint64> _fixedTimestamp;
     SendPort* const _inbound;
     const WorkerIsolate::KillFlag _killed;
 

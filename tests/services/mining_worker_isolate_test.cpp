@@ -266,3 +266,44 @@ TEST(MiningWorker, EveryWorkerOfABurstIsHeardFromTheStart)
     isolates.clear();
     EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
 }
+
+// Unthrottled, a worker gets through a batch that its fastest throttle would take a
+// minute for, and still hears a pause between two steps.
+TEST(MiningWorker, FullSpeedScansUnthrottledAndStillPauses)
+{
+    {
+        WorkerHarness worker({{"fullSpeed", true}, {"startNonce", 0}, {"endNonce", 3'000'000}});
+        const QVariantMap done = worker.waitFor("batchComplete", 0, 30'000);
+        ASSERT_FALSE(done.isEmpty());
+        EXPECT_EQ(done.value("lastProcessedNonce").toLongLong(), 3'000'000);
+    }
+    WorkerHarness worker({{"fullSpeed", true}, {"startNonce", 0}, {"endNonce", qint64(4'000'000'000)}});
+    ASSERT_FALSE(worker.waitFor("mining").isEmpty());
+    worker.command({{"command", "pause"}});
+    const QVariantMap paused = worker.waitFor("paused");
+    ASSERT_FALSE(paused.isEmpty());
+    const int after = worker.count();
+    EXPECT_TRUE(worker.waitFor("progress", after, 1500).isEmpty()) << "it went on after the pause";
+}
+
+// A fixed second makes which nonce solves a property of the range alone: the worker
+// finds the first one and reports that second, whenever it runs.
+TEST(MiningWorker, FixedTimestampHashesEveryAttemptAtThatSecond)
+{
+    constexpr int kDifficulty = 2;
+    constexpr qint64 kSecond = 1'700'000'000;
+    qint64 solving = 0;
+    while (!HashUtils::meetsDifficulty(
+        HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, kSecond, solving), kDifficulty))
+        ++solving;
+    for (const bool full : {false, true}) {
+        WorkerHarness worker({{"difficulty", kDifficulty}, {"timestamp", qint64(kSecond)}, {"fullSpeed", full},
+                              {"startNonce", 0}, {"endNonce", 1'000'000}});
+        const QVariantMap found = worker.waitFor("solutionFound", 0, 10'000);
+        ASSERT_FALSE(found.isEmpty()) << "full speed " << full;
+        EXPECT_EQ(found.value("nonce").toLongLong(), solving);
+        EXPECT_EQ(found.value("timestamp").toLongLong(), kSecond);
+        EXPECT_EQ(found.value("hash").toString(),
+                  HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, kSecond, solving));
+    }
+}
