@@ -25,6 +25,7 @@ const QList<QCommandLineOption>& options()
         {"cores", "Worker threads (default 1).", "C"},
         {"speed", "Throttle as the app's speed slider, 0.5 to 5.0 (default 1.0).", "S"},
         {"full-speed", "No throttle: for machines that do nothing else."},
+        {"timestamp", "Hash every attempt at this second (default: the current one).", "SECONDS"},
         {"node", "The node's JSON-RPC address, http:// or https://.", "URL"},
         {"user", "The node's user name for Basic authentication.", "NAME"},
         {"password-file", "A file holding the node's password (else QUORIX_NODE_PASSWORD).", "PATH"},
@@ -114,6 +115,13 @@ std::optional<QString> readPace(const QCommandLineParser& parser, MineOptions& o
         if (!number || speed < MineOptions::kSlowest || speed > MineOptions::kFastest)
             return QStringLiteral("Speed must be a number from 0.5 to 5.0");
         options.speed = speed;
+    }
+    if (parser.isSet("timestamp")) {
+        // The ticket keeps its second in 4 bytes, as it does the nonce.
+        const std::optional<qint64> second = JobFieldValidator::wholeNumber(parser.value("timestamp"));
+        if (!second || *second < 0 || *second > JobFieldValidator::kLargest32Bit)
+            return QStringLiteral("Timestamp must be a whole number of seconds from 0 to 4294967295");
+        options.timestamp = second;
     }
     return std::nullopt;
 }

@@ -28,6 +28,9 @@ struct MineOptions {
     int cores = 1;
     double speed = 1.0;
     bool fullSpeed = false;
+    // Every attempt hashes at this second rather than the current one: which nonces of
+    // a slice hold a ticket is then fixed, so a search split or restarted is one search.
+    std::optional<qint64> timestamp;
     QUrl node;
     QString user;
     QString password; // from --password-file or QUORIX_NODE_PASSWORD, never the command line

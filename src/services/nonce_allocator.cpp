@@ -93,6 +93,16 @@ qint64 NonceAllocator::lastFullyTried() const
     return tried;
 }
 
+qint64 NonceAllocator::triedCount() const
+{
+    qint64 tried = _frontier - _start;
+    for (const auto& [id, holding] : _held)
+        tried -= holding.batch.end - std::min(holding.last, holding.batch.end);
+    for (const auto& [id, holding] : _left)
+        tried -= holding.batch.end - holding.last;
+    return tried;
+}
+
 NonceAllocator::WorkerNonces NonceAllocator::workerLastNonces() const
 {
     WorkerNonces nonces;

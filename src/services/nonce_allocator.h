@@ -44,6 +44,9 @@ public:
     qint64 lastFullyTried() const;
     // The highest nonce any worker has tried: how far the search has reached.
     qint64 highestTried() const { return _highest; }
+    // How many nonces of the range have been tried: all below the frontier but the
+    // unfinished ends of batches held or left.
+    qint64 triedCount() const;
     // What a stored job keeps so that a later run goes on exactly here: the last nonce
     // of every batch that is handed out and unfinished, or left by a worker that is gone.
     WorkerNonces workerLastNonces() const;

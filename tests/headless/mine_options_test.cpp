@@ -51,7 +51,12 @@ TEST(MineOptions, AJobReadsWholeWithItsDefaults)
     EXPECT_EQ(options.cores, 1);
     EXPECT_EQ(options.speed, 1.0);
     EXPECT_FALSE(options.fullSpeed);
+    EXPECT_FALSE(options.timestamp) << "the current second, attempt by attempt";
     EXPECT_FALSE(options.broadcast);
+    const auto fixed = parse(withJob({"--timestamp", "1700000000", "--full-speed"}));
+    ASSERT_TRUE(std::holds_alternative<MineOptions>(fixed)) << faultOf(fixed).toStdString();
+    EXPECT_EQ(std::get<MineOptions>(fixed).timestamp, 1'700'000'000);
+    EXPECT_TRUE(std::get<MineOptions>(fixed).fullSpeed);
 }
 
 TEST(MineOptions, FaultsAreOneSentenceEach)
@@ -65,6 +70,8 @@ TEST(MineOptions, FaultsAreOneSentenceEach)
         {withJob({"--cores", "0"}), "Cores must be a whole number from 1 to 1024"},
         {withJob({"--speed", "9"}), "Speed must be a number from 0.5 to 5.0"},
         {withJob({"--speed", "2", "--full-speed"}), "Give --speed or --full-speed, not both"},
+        {withJob({"--timestamp", "4294967296"}), "Timestamp must be a whole number of seconds from 0 to 4294967295"},
+        {withJob({"--timestamp", "-1"}), "Timestamp must be a whole number of seconds from 0 to 4294967295"},
         {withJob({"--shard", "4/4"}), "Shard 4 does not exist among 4 shards: they are numbered 0 to 3"},
         {withJob({"--range", "0:2", "--shard", "0/4"}), "The range 0 to 2 holds fewer nonces than the 4 shards"},
         {withJob({"--shard-count", "4"}), "--shard-count needs JOB_COMPLETION_INDEX or SLURM_ARRAY_TASK_ID to say which slice"},

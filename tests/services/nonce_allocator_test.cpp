@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <vector>
 
@@ -62,6 +64,8 @@ public:
         return std::nullopt;
     }
 
+    qint64 triedOnce() const { return std::count_if(tries.begin(), tries.end(), [](int n) { return n > 0; }); }
+
     qint64 start;
     std::vector<int> tries;
 };
@@ -101,9 +105,13 @@ TEST(NonceAllocator, ASearchCutOffAndContinuedFromItsStoredStateTriesEveryNonceE
             EXPECT_EQ(search.tries[std::size_t(resumePoint + 1 - c.start)], 0) << "the resume point is not the last one tried";
         }
 
+        EXPECT_EQ(first.triedCount(), search.triedOnce());
+
         NonceAllocator continued(c.start, c.end, resumePoint, first.workerLastNonces());
         EXPECT_EQ(continued.lastFullyTried(), resumePoint);
+        EXPECT_EQ(continued.triedCount(), search.triedOnce()) << "the count read back from the stored state";
         search.run(continued, c.workersAfter, c.speeds, -1);
+        EXPECT_EQ(continued.triedCount(), c.end - c.start + 1);
         EXPECT_EQ(search.firstNotTried(c.start, c.end, 1), std::nullopt);
         EXPECT_TRUE(continued.usedUp());
         EXPECT_EQ(continued.lastFullyTried(), c.end);
