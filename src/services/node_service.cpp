@@ -211,13 +211,21 @@ void NodeService::_logResponse(int status, const Headers& headers, const Json& d
 
 QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ticketHex)
 {
+    const NodeSettings settings = co_await NodeSettings::load();
+    auto sent = broadcastRawSupportTicketWith(settings, ticketHex);
+    co_return co_await std::move(sent);
+}
+
+QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicketWith(NodeSettings settings, QString ticketHex)
+{
     try {
         logLine(QStringLiteral("🎫 Broadcasting ticket:"));
         logLine(QStringLiteral("  Ticket hex: %1").arg(ticketHex));
         // GCC 12 cannot keep a QStringLiteral temporary alive across co_await.
         const QString method = QStringLiteral("broadcastsupportticket");
         const Json params = Json::array({ticketHex.toStdString()});
-        const Json response = co_await makeRpcRequest(method, params);
+        auto request = makeRpcRequestWith(settings, method, params);
+        const Json response = co_await std::move(request);
         co_return broadcastOutcome(response);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("❌ Error in broadcastRawSupportTicket: %1").arg(errorText(e)));

@@ -47,6 +47,8 @@ public:
     // error: …" when the node answers with an error, and with "Failed to parse
     // broadcast response: …" when the answer carries no hash.
     QCoro::Task<BroadcastResponse> broadcastRawSupportTicket(QString ticketHex);
+    // The same with the given connection settings instead of the stored ones.
+    QCoro::Task<BroadcastResponse> broadcastRawSupportTicketWith(NodeSettings settings, QString ticketHex);
 
     // "getsupportableleader": the node's result object ("leader", "height"). Fails with
     // the node's own message when it answers with an error.
