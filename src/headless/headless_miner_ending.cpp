@@ -5,6 +5,7 @@
 #include "utils/hash_utils.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 #include "utils/worker_isolate.h"
 
 #include <QTimer>
@@ -40,11 +41,11 @@ QCoro::Task<void> HeadlessMiner::_broadcast()
     } catch (const NodeRefusal& e) {
         // A ticket sent before a stop that the node took after all.
         if (e.code() != NodeRefusal::kAlreadyAccepted)
-            error = errorText(e);
+            error = userText(e);
         else
             _state.nodeHash = _state.found->hash;
     } catch (const std::exception& e) {
-        error = errorText(e);
+        error = userText(e);
     }
     if (_ended)
         co_return; // stopped meanwhile; the state holds the ticket as unconfirmed

@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 #include "utils/json_fields.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 
 #include <QFile>
 
@@ -128,7 +129,7 @@ std::variant<std::optional<MineState>, QString> MineState::read(const QString& p
         return std::optional(fromJson(file.readAll()));
     } catch (const std::exception& e) {
         return QStringLiteral("The state file %1 is not one this miner wrote (%2); move it away to start afresh")
-            .arg(path, errorText(e));
+            .arg(path, userText(e));
     }
 }
 
