@@ -25,6 +25,8 @@ import sys
 
 import yaml
 
+from verdict import verdict
+
 VARIABLE = re.compile(r"\$\(([A-Za-z_][A-Za-z0-9_]*)\)")
 FLAGS = {"--json", "--full-speed", "--no-broadcast", "--help"}  # options that take no value
 # The contract's exit codes and what the Job must do on each; None is Kubernetes' own
@@ -348,11 +350,7 @@ def main():
         print("kubectl 1.31 or later not found: the fields' names were not checked against the API")
     else:
         faults.extend("kubectl's Job has no field " + p for p in dropped)
-    if faults:
-        print("FAIL:\n  " + "\n  ".join(faults))
-        return 1
-    print("PASS: the Job holds its policies, and each of %d breakages is seen" % len(BREAKAGES))
-    return 0
+    return verdict(faults, "the Job holds its policies, and each of %d breakages is seen" % len(BREAKAGES))
 
 
 if __name__ == "__main__":
