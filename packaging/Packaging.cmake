@@ -34,7 +34,7 @@ install(FILES ${CMAKE_BINARY_DIR}/org.quorix.Miner.metainfo.xml DESTINATION shar
 # Debian's own documents: the copyright, the changelog and the manual page, compressed
 # as policy asks (no name or time in the gzip header, so each build is the same).
 set(QUORIX_GZIPPED)
-foreach(document changelog quorix-miner.1)
+foreach(document changelog quorix-miner.1 quorix-mine.1)
   set(gz ${CMAKE_BINARY_DIR}/${document}.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/linux/${document} > ${gz}
@@ -45,7 +45,9 @@ add_custom_target(quorix_documents DEPENDS ${QUORIX_GZIPPED})
 add_dependencies(quorix-miner quorix_documents)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/linux/copyright ${CMAKE_BINARY_DIR}/changelog.gz
   DESTINATION share/doc/quorix-miner COMPONENT miner)
-install(FILES ${CMAKE_BINARY_DIR}/quorix-miner.1.gz DESTINATION share/man/man1 COMPONENT miner)
+install(FILES ${CMAKE_BINARY_DIR}/quorix-miner.1.gz ${CMAKE_BINARY_DIR}/quorix-mine.1.gz
+  DESTINATION share/man/man1 COMPONENT miner)
+install(TARGETS quorix-mine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT miner)
 install(TARGETS quorix-devnode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT devnode EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME quorix-miner)
