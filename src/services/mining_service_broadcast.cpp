@@ -69,20 +69,25 @@ QCoro::Task<QString> MiningService::_broadcastTicket(QString jobId, quint64 seri
 {
     std::exception_ptr failure;
     MiningJob failed = job;
+    QString hash;
     try {
         logLine(QStringLiteral(" Broadcasting ticket:"));
         logTicketFields(job, nonce);
-        const QString hash = co_await _sendTicket(job, nonce);
-        const MiningJob updated = withOutcome(job, hash, job.broadcastError);
-        _recordBroadcast(jobId, serial, updated);
-        co_await _jobService.updateJob(updated);
-        logOutcome(QStringLiteral(" Broadcast successful:"), jobId, hash);
-        co_return hash;
+        hash = co_await _sendTicket(job, nonce);
     } catch (const std::exception& e) {
         logFailure(QStringLiteral(" Error broadcasting solution:"), e);
         failure = std::current_exception();
         failed = withOutcome(job, job.broadcastHash, errorText(e));
         _recordBroadcast(jobId, serial, failed);
+    }
+    if (!failure) {
+        // The node took it, and that is the outcome: a store that fails now is logged, and
+        // the solved record stored before the broadcast lets a re-broadcast confirm it.
+        const MiningJob updated = withOutcome(job, hash, job.broadcastError);
+        _recordBroadcast(jobId, serial, updated);
+        co_await _storeOutcome(updated);
+        logOutcome(QStringLiteral(" Broadcast successful:"), jobId, hash);
+        co_return hash;
     }
     // Outside the handler: storing the failure waits, which a catch block cannot.
     co_await _storeOutcome(failed);

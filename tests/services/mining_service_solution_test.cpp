@@ -268,6 +268,8 @@ TEST_F(Coordinator, StoreThatFailsBeforeTheBroadcastDoesNotStopIt)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }, 30000));
     ASSERT_TRUE(node->waitForAcceptedTickets(1)) << log.lines().join("\n").toStdString();
     EXPECT_FALSE(log.lines().filter("Error saving solution for job unsaved to persistent storage: Exception: The job database").isEmpty());
+    // The node took it: that is the outcome, whatever the store did with it.
+    EXPECT_EQ(completions.first().kind, JobOutcome::Kind::Accepted) << completions.first().detail.toStdString();
 
     // Once the store takes writes again, the next one keeps the solution.
     other.reset();
