@@ -1,5 +1,7 @@
 #include "services/job_run.h"
 
+#include <utility>
+
 WorkerSlot::~WorkerSlot()
 {
     closeInbound();
@@ -9,6 +11,17 @@ WorkerSlot::~WorkerSlot()
 void WorkerSlot::send(const QVariantMap& command) const
 {
     if (commands)
+        commands->send(command);
+    else
+        waiting.append(command);
+}
+
+void WorkerSlot::attach(SendPort* port, const QList<QVariantMap>& opening)
+{
+    commands = port;
+    if (!commands)
+        return;
+    for (const QVariantMap& command : opening + std::exchange(waiting, {}))
         commands->send(command);
 }
 

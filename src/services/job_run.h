@@ -25,7 +25,12 @@ public:
     WorkerSlot(const WorkerSlot&) = delete;
     WorkerSlot& operator=(const WorkerSlot&) = delete;
 
+    // Before the worker's command port has arrived, commands wait for it: a pause sent
+    // in that moment must still reach the worker.
     void send(const QVariantMap& command) const;
+    // The worker's command port has arrived: `opening` goes first (the commands its
+    // start needs), then what waited.
+    void attach(SendPort* port, const QList<QVariantMap>& opening);
     // No message of this worker reaches the coordinator any more, not even one
     // already queued.
     void closeInbound();
@@ -36,6 +41,7 @@ public:
     QPointer<WorkerIsolate> context;
     QPointer<ReceivePort> inbound;
     QPointer<SendPort> commands; // known once the worker has sent it
+    mutable QList<QVariantMap> waiting; // sent before it was known
     QMetaObject::Connection subscription;
 };
 

@@ -271,9 +271,9 @@ void MiningService::_onWorkerMessage(const QString& jobId, int workerId, qint64 
         WorkerSlot* slot = run ? run->worker(workerId) : nullptr;
         if (!slot)
             return;
-        slot->commands = message.value("port").value<SendPort*>();
-        slot->send({{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}});
-        slot->send({{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});
+        slot->attach(message.value("port").value<SendPort*>(),
+                     {{{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}},
+                      {{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}}});
         return;
     }
     std::optional<WorkerReport> report = WorkerReport::fromMessage(message);
