@@ -27,6 +27,9 @@ import yaml
 
 from verdict import verdict
 
+# The key under which Kubernetes keeps an object's desired state.
+BODY = "spec"
+
 VARIABLE = re.compile(r"\$\(([A-Za-z_][A-Za-z0-9_]*)\)")
 FLAGS = {"--json", "--full-speed", "--no-broadcast", "--help"}  # options that take no value
 # The contract's exit codes and what the Job must do on each; None is Kubernetes' own
@@ -96,41 +99,41 @@ class Checks:
             self.faults.append(fault)
 
     def run(self):
-        spec = self.job.get("spec") or {}
-        pod = (spec.get("template") or {}).get("spec") or {}
+        body = self.job.get(BODY) or {}
+        pod = (body.get("template") or {}).get(BODY) or {}
         containers = pod.get("containers") or []
         self.expect(self.job.get("apiVersion") == "batch/v1" and self.job.get("kind") == "Job",
                     "the manifest is no batch/v1 Job")
         self.expect(len(containers) == 1, "the pod should run one container, the miner")
         container = containers[0] if containers else {}
-        self.scale(spec)
-        self.failures(spec, container.get("name"))
+        self.scale(body)
+        self.failures(body, container.get("name"))
         self.expect(pod.get("restartPolicy") == "Never",
                     "restartPolicy must be Never (per-index backoff and the failure policy need it)")
         grace = pod.get("terminationGracePeriodSeconds")
         self.expect(isinstance(grace, int) and grace >= 30,
                     "terminationGracePeriodSeconds must leave the miner 30 s or more to save its state")
         self.not_root(pod, container)
-        self.miner(spec, pod, container)
+        self.miner(body, pod, container)
         return self.faults
 
-    def scale(self, spec):
-        completions = spec.get("completions")
-        self.expect(spec.get("completionMode") == "Indexed", "completionMode must be Indexed")
+    def scale(self, body):
+        completions = body.get("completions")
+        self.expect(body.get("completionMode") == "Indexed", "completionMode must be Indexed")
         self.expect(isinstance(completions, int) and completions >= 1, "completions must be a count")
-        self.expect(spec.get("parallelism") == completions,
+        self.expect(body.get("parallelism") == completions,
                     "parallelism must equal completions: every slice mines at once")
-        rules = (spec.get("successPolicy") or {}).get("rules") or []
+        rules = (body.get("successPolicy") or {}).get("rules") or []
         self.expect(any(r.get("succeededCount") == 1 and "succeededIndexes" not in r for r in rules),
                     "the successPolicy needs a rule succeededCount: 1 over all indexes")
-        limit = spec.get("backoffLimitPerIndex")
+        limit = body.get("backoffLimitPerIndex")
         self.expect(isinstance(limit, int) and limit >= 0, "backoffLimitPerIndex must be set")
-        most = spec.get("maxFailedIndexes")
+        most = body.get("maxFailedIndexes")
         self.expect(isinstance(most, int) and isinstance(completions, int) and completions - 1 <= most <= completions,
                     "maxFailedIndexes must let every other index go on while one may still find the ticket")
 
-    def failures(self, spec, container):
-        rules = (spec.get("podFailurePolicy") or {}).get("rules") or []
+    def failures(self, body, container):
+        rules = (body.get("podFailurePolicy") or {}).get("rules") or []
         for code, action in EXIT_ACTIONS.items():
             found = first_action(rules, container, code)
             self.expect(found == action, "exit code %d of the miner meets action %s, not %s"
@@ -145,7 +148,7 @@ class Checks:
         self.expect(context.get("runAsUser", 1) != 0, "runAsUser must not be 0")
         self.expect(context.get("allowPrivilegeEscalation") is False, "allowPrivilegeEscalation must be false")
 
-    def miner(self, spec, pod, container):
+    def miner(self, body, pod, container):
         args = container.get("args") or []
         self.expect(all(isinstance(a, str) for a in args), "every argument must be a string (quote numbers)")
         command = container.get("command")
@@ -158,7 +161,7 @@ class Checks:
         self.expect("--json" in options, "--json: one JSON line per event in the log")
         self.expect("--node" in options, "--node must be given")
         self.expect("--shard" not in options, "--shard would give every index the same slice")
-        self.expect(options.get("--shard-count") == [str(spec.get("completions"))],
+        self.expect(options.get("--shard-count") == [str(body.get("completions"))],
                     "--shard-count must equal completions")
         self.environment(args, container.get("env") or [])
         mounts = {m.get("mountPath"): m for m in container.get("volumeMounts") or []}
@@ -226,16 +229,16 @@ def container_of(documents):
     return pod_of(documents)["containers"][0]
 
 
-def spec_of(documents):
-    return documents[0]["spec"]
+def body_of(documents):
+    return documents[0][BODY]
 
 
 def pod_of(documents):
-    return spec_of(documents)["template"]["spec"]
+    return body_of(documents)["template"][BODY]
 
 
 def rules_of(documents):
-    return spec_of(documents)["podFailurePolicy"]["rules"]
+    return body_of(documents)["podFailurePolicy"]["rules"]
 
 
 def args_of(documents):
@@ -267,13 +270,13 @@ def resources(kind):
 
 # Each breaks one promise of the recipe, and the check named by the fragment must see it.
 BREAKAGES = [
-    ("NonIndexed", "completionMode", set_in(spec_of, "completionMode", "NonIndexed")),
-    ("fewer pods than slices", "parallelism", set_in(spec_of, "parallelism", 4)),
-    ("every index must succeed", "successPolicy", lambda d: spec_of(d).pop("successPolicy")),
+    ("NonIndexed", "completionMode", set_in(body_of, "completionMode", "NonIndexed")),
+    ("fewer pods than slices", "parallelism", set_in(body_of, "parallelism", 4)),
+    ("every index must succeed", "successPolicy", lambda d: body_of(d).pop("successPolicy")),
     ("two successes needed", "successPolicy",
-     lambda d: spec_of(d)["successPolicy"]["rules"][0].__setitem__("succeededCount", 2)),
-    ("no per-index backoff", "backoffLimitPerIndex", lambda d: spec_of(d).pop("backoffLimitPerIndex")),
-    ("one failed index ends the search", "maxFailedIndexes", set_in(spec_of, "maxFailedIndexes", 0)),
+     lambda d: body_of(d)["successPolicy"]["rules"][0].__setitem__("succeededCount", 2)),
+    ("no per-index backoff", "backoffLimitPerIndex", lambda d: body_of(d).pop("backoffLimitPerIndex")),
+    ("one failed index ends the search", "maxFailedIndexes", set_in(body_of, "maxFailedIndexes", 0)),
     ("exit code 3 retried", "exit code 3", drop_rules("FailIndex")),
     ("bad arguments retried", "exit code 2", drop_rules("FailJob")),
     ("a catch-all rule first", "exit code 3", lambda d: rules_of(d).insert(0, {
@@ -325,7 +328,7 @@ def kubectl_drops(folder, job):
     if probe.returncode != 0:
         return ["kubectl could not read the Job: " + probe.stderr.strip()]
     decoded = yaml.safe_load(probe.stdout)
-    known = {"/spec/successPolicy", "/spec/backoffLimitPerIndex"} & key_paths(decoded)
+    known = {f"/{BODY}/successPolicy", f"/{BODY}/backoffLimitPerIndex"} & key_paths(decoded)
     if len(known) < 2:
         return None  # older than the fields: it cannot tell a misspelling from a new field
     return sorted(key_paths(job) - key_paths(decoded))
