@@ -135,7 +135,5 @@ std::variant<std::optional<MineState>, QString> MineState::read(const QString& p
 
 std::optional<QString> MineState::write(const QString& path) const
 {
-    if (const std::optional<QString> fault = AtomicFile::write(path, toJson()))
-        return QStringLiteral("The state file %1 could not be saved: %2").arg(path, *fault);
-    return std::nullopt;
+    return AtomicFile::write(path, toJson());
 }

@@ -2,21 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace AtomicFile {
 
-std::optional<QString> write(const QString& path, const QByteArray& bytes)
+QString failure(const QString& path, int error)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    const QString name = QDir::toNativeSeparators(path);
+    if (error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+        || error == EDQUOT
+#endif
+    )
+        return QStringLiteral("The disk is full: %1 was not changed. Free some space and try again.").arg(name);
+    return QStringLiteral("%1 was not changed: %2.").arg(name, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace AtomicFile

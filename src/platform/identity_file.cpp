@@ -51,7 +51,7 @@ QCoro::Task<void> IdentityFile::write(QByteArray bytes) const
     auto writing = runOffThread<std::optional<QString>>([path, bytes] { return AtomicFile::write(path, bytes); });
     const std::optional<QString> error = co_await std::move(writing);
     if (error)
-        throw MinerError(QStringLiteral("The identities file %1 could not be written: %2").arg(path, *error));
+        throw MinerError(*error);
 }
 
 QCoro::Task<QString> IdentityFile::setAside() const

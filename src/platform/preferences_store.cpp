@@ -39,10 +39,11 @@ void clearLeftovers(const QString& path)
             logLine(QStringLiteral("Removed an empty lock file left by an earlier run: %1").arg(lockPath));
     }
     const QFileInfo file(path);
-    // Six random letters and digits; all lower case reads as a word ("backup"), which
-    // a person chose, so such a file is left alone.
-    const QString pattern =
-        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}");
+    // The durable write's ".tmp-" and a random number, or, from earlier versions, six
+    // random letters and digits; all lower case reads as a word ("backup"), which a
+    // person chose, so such a file is left alone.
+    const QString pattern = QRegularExpression::escape(file.fileName())
+                            + QStringLiteral("\\.(tmp-[0-9a-z]+|(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6})");
     const QRegularExpression temporary(QRegularExpression::anchoredPattern(pattern));
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60); // not one being written now
     const QFileInfoList siblings = file.dir().entryInfoList(QDir::Files | QDir::Hidden);

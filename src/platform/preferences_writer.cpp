@@ -67,8 +67,5 @@ QByteArray PreferencesWriter::documentText(const PreferenceEntries& entries)
 
 std::optional<QString> PreferencesWriter::write(const QString& path, const PreferenceEntries& entries)
 {
-    const std::optional<QString> error = AtomicFile::write(path, documentText(entries));
-    if (!error)
-        return std::nullopt;
-    return QStringLiteral("Could not write the preferences file %1: %2").arg(path, *error);
+    return AtomicFile::write(path, documentText(entries));
 }

@@ -63,8 +63,7 @@ TEST(PreferencesStore, WriteThatCannotReachTheDiskFails)
         awaitTask(store.flushed());
         FAIL() << "the write was reported as done";
     } catch (const MinerError& e) {
-        EXPECT_TRUE(e.message().startsWith("Could not write the preferences file " + dir.filePath("not-a-folder/prefs.json")))
-            << e.what();
+        EXPECT_TRUE(e.message().contains(dir.filePath("not-a-folder/prefs.json") + " was not changed")) << e.what();
     }
     EXPECT_EQ(store.getString("node_host"), "x") << "kept in memory for the next write";
 }
@@ -88,11 +87,13 @@ TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
     leave("prefs.json.lock", now);               // empty: a writer killed as it took the lock
     leave("prefs.json.Ab12Cd", now.addSecs(-600)); // a copy never renamed into place
     leave("prefs.json.Xy98Zw", now);             // as if another run were writing it now
+    leave("prefs.json.tmp-3kq9z0a1", now.addSecs(-600)); // the durable write's, never renamed
     leave("prefs.json.backup", now.addSecs(-600)); // not a name the writer uses
 
     PreferencesStore store(path);
     EXPECT_FALSE(QFile::exists(dir.filePath("prefs.json.lock")));
     EXPECT_FALSE(QFile::exists(dir.filePath("prefs.json.Ab12Cd")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("prefs.json.tmp-3kq9z0a1")));
     EXPECT_TRUE(QFile::exists(dir.filePath("prefs.json.Xy98Zw")));
     EXPECT_TRUE(QFile::exists(dir.filePath("prefs.json.backup")));
     store.setString("node_port", "8443");
