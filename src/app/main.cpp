@@ -4,6 +4,7 @@
 #include "app/start_up.h"
 #include "app/app_tray.h"
 #include "platform/preferences_store.h"
+#include "platform/private_files.h"
 #include "platform/single_instance.h"
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     // The desktop entry's name, so a desktop matches the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorix.Miner"));
     QApplication::setWindowIcon(Icons::application());
+    PrivateFiles::restrictProcess();
+    PrivateFiles::tighten(PreferencesStore::defaultFolder());
     // One copy per profile: two would each write their own idea of the jobs.
     SingleInstance instance(PreferencesStore::defaultFolder());
     switch (instance.claim(app.arguments())) {

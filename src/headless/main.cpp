@@ -3,6 +3,7 @@
 // 1 failure, 2 bad arguments, 3 slice used up, 4 found but the node did not take it,
 // 143 and 130 stopped by SIGTERM or SIGINT with the state saved.
 #include "headless/headless_miner.h"
+#include "platform/private_files.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv)
 {
+    PrivateFiles::restrictProcess(); // the state holds the job and its ticket
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("quorix-mine"));
     app.setApplicationVersion(QStringLiteral(QUORIX_VERSION));

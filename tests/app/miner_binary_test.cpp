@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every file of the folder, once two looks a moment apart agree.
@@ -148,5 +150,45 @@ TEST(MinerBinary, AnswersHelpAndVersionWithoutADisplayAndRefusesUnknownOptions)
         }
         EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << "it wrote into the profile";
+    }
+}
+
+// The profile holds the history, the node's address and the sealed keys. Whatever the
+// umask the desktop gave, every file of it is the user's alone after a run, those an
+// earlier version left readable to others included.
+TEST(MinerBinaryOnTheBus, EveryFileOfTheProfileIsPrivateWhateverTheUmask)
+{
+    QTemporaryDir config;
+    const QString folder = config.filePath(QStringLiteral("Quorix"));
+    const mode_t umaskBefore = ::umask(022);
+    {
+        QSettings earlier(folder + QStringLiteral("/QuorixMiner.ini"), QSettings::IniFormat);
+        earlier.setValue("encrypted_identities",
+                         QStringLiteral(R"([{"id":"1700000000000","name":"Old","privateKey":"%1",)"
+                                        R"("address":"751e76e8199196d454941c45d1b3a323f1433bd6",)"
+                                        R"("createdAt":"2024-06-11T10:30:20.123","isDefault":true}])")
+                             .arg(QString(63, u'0') + u'1'));
+        earlier.setValue("mining_jobs", R"([{"id":"1","content":"ab","startTime":"2026-12-15T10:00:00.000"}])");
+    }
+    ASSERT_EQ(QFile::permissions(folder + "/QuorixMiner.ini") & QFileDevice::ReadOther, QFileDevice::ReadOther)
+        << "the earlier version's file starts readable to others";
+    QMap<QString, QByteArray> files;
+    {
+        Miner miner(config.path());
+        ::umask(umaskBefore);
+        ASSERT_TRUE(waitUntil([&] { return miner.said().contains("Mining service initialized"); }, 15000))
+            << miner.said().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return contentOf(folder + "/identities.json").contains("enc1$"); }))
+            << miner.said().toStdString();
+        files = settledFiles(folder);
+    }
+    for (const char* expected : {"QuorixMiner.json", "QuorixMiner.ini", "identities.json", "jobs.sqlite", "QuorixMiner.lock"})
+        EXPECT_TRUE(files.contains(expected)) << expected << " was not written";
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u) << "the profile folder";
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder + "/" + name).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << name.toStdString();
     }
 }
