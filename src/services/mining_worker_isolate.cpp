@@ -6,6 +6,7 @@
 #include "utils/number_text.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,7 +55,9 @@ WorkerIsolate* MiningWorkerIsolate::spawn(const QVariantMap& startMessage, QObje
         connect(worker, &MiningWorkerIsolate::send, port, &ReceivePort::deliver,
                 Qt::QueuedConnection);
 
-    auto* isolate = new WorkerIsolate(worker, [worker] { worker->run(); }, killed, parent);
+    const QThread::Priority priority =
+        startMessage.value("lowPriority").toBool() ? QThread::IdlePriority : QThread::InheritPriority;
+    auto* isolate = new WorkerIsolate(worker, [worker] { worker->run(); }, killed, parent, priority);
     inbound->setParent(isolate);
     return isolate;
 }
@@ -114,6 +117,8 @@ void MiningWorkerIsolate::receive(const QVariantMap& command)
         // At once, on the running tick: a pause before a delayed start would be undone
         // by it, and an idle gap at every hand-over costs a share of the whole rate.
         startScanning();
+    } else if (name == "power") {
+        setFullSpeed(command.value("full").toBool());
     } else if (name == "speed") {
         _speed = command.value("value").toDouble();
         _schedule.setRate(steadyNs(), attemptsPerSecond(_speed));
@@ -132,6 +137,19 @@ void MiningWorkerIsolate::startScanning()
         _schedule.start(steadyNs(), attemptsPerSecond(_speed));
         _timer->start();
     }
+}
+
+// The timer's beat follows the power; a throttle taken up again starts its schedule
+// afresh, so the unthrottled time is not counted as owed or as made.
+void MiningWorkerIsolate::setFullSpeed(bool full)
+{
+    if (full == _fullSpeed)
+        return;
+    _fullSpeed = full;
+    _timer->setInterval(full ? 0 : kTickMs);
+    if (!full)
+        _schedule.start(steadyNs(), attemptsPerSecond(_speed));
+    logLine(QStringLiteral("Worker %1 mines %2").arg(_workerId).arg(full ? "at full speed" : "gently"));
 }
 
 void MiningWorkerIsolate::scanStep()

@@ -20,10 +20,12 @@ class QTimer;
 //
 // Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
 // "height", "owner", "rewardType", "difficulty", "startNonce", "endNonce"; optionally
-// "fullSpeed" (true: no throttle, for machines that do nothing else) and "timestamp"
+// "fullSpeed" (true: no throttle), "lowPriority" (true: the thread runs at the
+// system's lowest priority, so a desktop stays smooth while it mines) and "timestamp"
 // (every attempt hashes at that second instead of the current one).
 // It first sends {"port": SendPort*}, the inbound port for the commands "pause",
-// "resume", "stop", "newBatch" and "speed", then its reports (WorkerReport::toMessage).
+// "resume", "stop", "newBatch", "speed" and "power" ({"full": bool}: unthrottled or
+// at its speed from now on), then its reports (WorkerReport::toMessage).
 class MiningWorkerIsolate : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ private:
     void receive(const QVariantMap& command);
     void startScanning();
     void scanStep();
+    void setFullSpeed(bool full);
     // At full speed: scans until the step's time is up. Answers as scan does.
     bool scanFlat();
     // Makes up to `budget` attempts. Answers false when the scan must end this tick
@@ -64,7 +67,7 @@ private:
     const int _workerId;
     const QString _jobId;
     const int _difficulty;
-    const bool _fullSpeed;
+    bool _fullSpeed;
     const std::optional<qint64> _fixedTimestamp;
     SendPort* const _inbound;
     const WorkerIsolate::KillFlag _killed;

@@ -7,7 +7,7 @@ std::atomic_int liveThreads{0};
 }
 
 WorkerIsolate::WorkerIsolate(QObject* worker, std::function<void()> entry, KillFlag killFlag,
-                             QObject* parent)
+                             QObject* parent, QThread::Priority priority)
     : QObject(parent), _thread(new QThread), _killFlag(std::move(killFlag))
 {
     QThread* thread = _thread;
@@ -19,7 +19,7 @@ WorkerIsolate::WorkerIsolate(QObject* worker, std::function<void()> entry, KillF
     connect(thread, &QThread::finished, thread, [] { liveThreads.fetch_sub(1); },
             Qt::DirectConnection);
     liveThreads.fetch_add(1);
-    thread->start();
+    thread->start(priority);
 }
 
 WorkerIsolate::~WorkerIsolate()

@@ -4,6 +4,8 @@
 #include "utils/hash_utils.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <memory>
@@ -306,4 +308,75 @@ TEST(MiningWorker, FixedTimestampHashesEveryAttemptAtThatSecond)
         EXPECT_EQ(found.value("hash").toString(),
                   HashUtils::createTicket(kContent, kLeader, 300, kOwner, 1, kSecond, solving));
     }
+}
+
+namespace {
+
+// The scheduling policy of each thread of this process (SCHED_IDLE is 5), from the
+// 41st field of its stat line, which follows the command name in parentheses.
+QList<int> threadPolicies()
+{
+    QList<int> policies;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + "/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 38)
+            policies.append(fields[38].toInt()); // field 41, counted from the state (field 3)
+    }
+    return policies;
+}
+
+} // namespace
+
+// A desktop stays smooth while every core mines: workers asked to keep low run at the
+// system's lowest priority, the others (and the test's own thread) as they were.
+TEST(MiningWorker, LowPriorityWorkersRunAtTheSystemsLowestPriority)
+{
+    constexpr int kSchedIdle = 5;
+    const qsizetype idleBefore = threadPolicies().count(kSchedIdle);
+    ReceivePort port;
+    int mining = 0;
+    QObject::connect(&port, &ReceivePort::received, [&](const QVariantMap& m) { mining += m.value("status") == "mining"; });
+    std::vector<std::unique_ptr<WorkerIsolate>> isolates;
+    for (const auto& [low, full] : {std::pair{true, true}, {true, false}, {false, true}}) {
+        isolates.emplace_back(MiningWorkerIsolate::spawn(
+            {{"sendPort", QVariant::fromValue<QObject*>(&port)}, {"workerId", int(isolates.size())},
+             {"jobId", "low"}, {"content", kContent}, {"leader", kLeader}, {"height", 1}, {"owner", kOwner},
+             {"rewardType", "0"}, {"difficulty", 65}, {"startNonce", 0}, {"endNonce", qint64(4'000'000'000)},
+             {"lowPriority", low}, {"fullSpeed", full}}));
+    }
+    ASSERT_TRUE(waitUntil([&] { return mining == 3; }));
+    EXPECT_EQ(threadPolicies().count(kSchedIdle) - idleBefore, 2);
+    isolates.clear();
+    EXPECT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+}
+
+// The power changes on a running worker: unthrottled from the next step on, and back at
+// its speed's rate without making up for the time it ran free.
+TEST(MiningWorker, PowerSwitchesBetweenTheThrottleAndFullSpeedWhileItMines)
+{
+    WorkerHarness worker({{"endNonce", qint64(4'000'000'000)}});
+    const auto attemptsOfASecondAfter = [&worker](int from) {
+        // The first report after a change may mix both powers; the second cannot.
+        const QVariantMap first = worker.waitFor("progress", from, 3000);
+        const int next = worker.count();
+        return first.isEmpty() ? -1 : worker.waitFor("progress", next, 3000).value("hashesProcessed").toLongLong();
+    };
+    const qint64 gentle = attemptsOfASecondAfter(0);
+    EXPECT_GT(gentle, 5'000);
+    EXPECT_LT(gentle, 15'000);
+
+    int before = worker.count();
+    worker.command({{"command", "power"}, {"full", true}});
+    EXPECT_GT(attemptsOfASecondAfter(before), 20 * gentle);
+
+    before = worker.count();
+    worker.command({{"command", "power"}, {"full", false}});
+    const qint64 again = attemptsOfASecondAfter(before);
+    EXPECT_GT(again, 5'000);
+    EXPECT_LT(again, 15'000) << "the throttle made up for the time at full speed";
 }
