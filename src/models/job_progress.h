@@ -25,9 +25,14 @@ struct JobProgress {
     int activeWorkers = 0;
     QList<Worker> workers{};
     RateMeter::Windows rateWindows{}; // the job's own
-    bool isPaused = false;
+    bool isPaused = false; // by the user
     // A worker found the ticket: it is on its way to the node, or has been answered.
     bool isSolved = false;
+    // Paused by a policy (the battery, the mining hours): it goes on by itself.
+    bool isPolicyPaused = false;
+    bool fullSpeed = false;
+    // Why the job mines as it does, and until when; empty when it mines as the user set it.
+    QString policyLine{};
 
     bool operator==(const JobProgress&) const = default;
 };

@@ -68,7 +68,15 @@ struct JobRun {
     // Every worker's attempts together, read at most once a second.
     RateMeter meter;
 
+    // Paused by a policy: stored as running, and goes on when the reason ends.
+    bool policyPaused = false;
+    // Its workers mine unthrottled.
+    bool fullSpeed = false;
+
+    // Paused by the user.
     bool isPaused() const { return pausedRecord.has_value(); }
+    // Its workers do not mine now, for the user or a policy.
+    bool isHeld() const { return isPaused() || policyPaused; }
     bool isSolved() const { return job.completed && job.successful; }
     WorkerSlot* worker(int workerId);
     QList<MiningWorker> workerRecords() const;

@@ -204,6 +204,8 @@ JobRun& MiningService::_beginRun(const StartRequest& r)
                         .earlierMiningMs = r.miningMs.value_or(0),
                         .shownNonce = std::max(nonces.lastFullyTried(), r.startNonce), .meter = RateMeter(_clock)});
     Q_ASSERT(inserted);
+    entry->second.policyPaused = _policy.pausedByPolicy();
+    entry->second.fullSpeed = _policy.fullSpeed;
     return entry->second;
 }
 
@@ -253,7 +255,8 @@ void MiningService::_createWorker(JobRun& run, WorkerSlot& slot, NonceAllocator:
         {"sendPort", QVariant::fromValue<QObject*>(slot.inbound.data())}, {"workerId", workerId},
         {"jobId", job.id}, {"content", job.content}, {"leader", job.leader},
         {"height", job.height}, {"owner", job.owner}, {"rewardType", job.rewardType},
-        {"difficulty", job.difficulty}, {"startNonce", start}, {"endNonce", end}};
+        {"difficulty", job.difficulty}, {"startNonce", start}, {"endNonce", end},
+        {"fullSpeed", run.fullSpeed}, {"lowPriority", true}};
     slot.context = MiningWorkerIsolate::spawn(startMessage, this);
     // Messages are queued to the port, so none sent before this connection is lost.
     slot.subscription = connect(
@@ -271,9 +274,11 @@ void MiningService::_onWorkerMessage(const QString& jobId, int workerId, qint64 
         WorkerSlot* slot = run ? run->worker(workerId) : nullptr;
         if (!slot)
             return;
-        slot->attach(message.value("port").value<SendPort*>(),
-                     {{{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}},
-                      {{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}}});
+        QList<QVariantMap> opening{{{"command", "speed"}, {"value", _speedMultipliers.value(jobId, 1.0)}},
+                                   {{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}}};
+        if (run->isHeld())
+            opening.append({{"command", "pause"}});
+        slot->attach(message.value("port").value<SendPort*>(), opening);
         return;
     }
     std::optional<WorkerReport> report = WorkerReport::fromMessage(message);

@@ -9,6 +9,7 @@
 #include "services/node_service.h"
 #include "services/job_run.h"
 #include "services/keep_awake.h"
+#include "services/mining_policy.h"
 #include "utils/clock.h"
 
 #include <QList>
@@ -90,6 +91,10 @@ public:
     QCoro::Task<PauseToggle> togglePause(QString jobId);
     QCoro::Task<void> updateSpeed(QString jobId, double multiplier);
     void updateCpuCores(int cores);
+    // How every job that the user has not paused mines from now on: its power, and a
+    // pause for a reason that ends by itself. A job the user paused stays paused.
+    void applyPolicy(const PolicyDecision& decision);
+    const PolicyDecision& policy() const { return _policy; }
     // The user's "keep the computer awake while mining"; takes effect at once.
     void updateKeepAwake(bool on);
     bool keepsAwake() const { return _keepAwake.enabled(); }
@@ -183,6 +188,8 @@ private:
     void _endRun(const QString& jobId);
     // Mining is a run that is not paused; told after every change of that.
     void _refreshKeepAwake();
+    // The run follows the policy in force: paused or going on, at full speed or not.
+    void _followPolicy(JobRun& run);
     void _tellKeepAwakeRefused();
     void _interruptJob(const QString& jobId);
     MiningJob _savedState(const JobRun& run) const;
@@ -216,6 +223,7 @@ private:
     };
 
     int _cpuCores = kInitialCpuCores;
+    PolicyDecision _policy;
     QMap<QString, int> _broadcasting;
     const Clock _clock;
     QTimer _progressSaves;

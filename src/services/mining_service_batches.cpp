@@ -34,7 +34,7 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
         return;
     }
     const auto [start, end] = *batch;
-    if (run->isPaused()) {
+    if (run->isHeld()) {
         // Taken but not started, so a paused job stored now shows its finished batch as
         // tried; the worker is handed it when it reports again after the resume.
         logLine(QStringLiteral("Job %1 is paused, not assigning new batch to worker %2").arg(jobId).arg(workerId));

@@ -117,7 +117,7 @@ void MiningService::_saveProgress()
 void MiningService::_refreshKeepAwake()
 {
     _keepAwake.setMining(std::any_of(_runs.cbegin(), _runs.cend(),
-                                     [](const auto& entry) { return !entry.second.isPaused(); }));
+                                     [](const auto& entry) { return !entry.second.isHeld(); }));
 }
 
 void MiningService::_sendCommandToWorkers(const QString& jobId, const QString& command)
@@ -199,14 +199,23 @@ QCoro::Task<MiningService::PauseToggle> MiningService::togglePause(QString jobId
         co_return PauseToggle::NotRunning;
     }
     const bool pausing = !run->isPaused();
-    if (pausing)
+    logLine(QStringLiteral("Toggling pause state to: %1 for job: %2").arg(pausing ? "PAUSED" : "RUNNING", jobId));
+    if (pausing) {
+        // A job the policy holds becomes the user's pause: it stays paused when the reason ends.
+        const bool workersMining = !run->policyPaused;
         run->pausedRecord = run->job;
-    else
+        run->policyPaused = false;
+        if (workersMining)
+            _sendCommandToWorkers(jobId, QStringLiteral("pause"));
+    } else {
         run->pausedRecord.reset();
+        // Handed back to the policy, which may hold it still (on battery, outside the hours).
+        run->policyPaused = _policy.pausedByPolicy();
+        if (!run->policyPaused)
+            _sendCommandToWorkers(jobId, QStringLiteral("resume"));
+    }
     _markRunning(jobId, !pausing);
     _refreshKeepAwake();
-    logLine(QStringLiteral("Toggling pause state to: %1 for job: %2").arg(pausing ? "PAUSED" : "RUNNING", jobId));
-    _sendCommandToWorkers(jobId, pausing ? QStringLiteral("pause") : QStringLiteral("resume"));
     co_return pausing ? PauseToggle::Paused : PauseToggle::Resumed;
 }
 
@@ -224,6 +233,37 @@ QCoro::Task<void> MiningService::updateSpeed(QString jobId, double multiplier)
     logLine(QStringLiteral("Updated speed multiplier for job %1 to %2").arg(jobId, realText(multiplier)));
     const MiningJob updated = run->job;
     co_await _jobService.updateJob(updated);
+}
+
+void MiningService::applyPolicy(const PolicyDecision& decision)
+{
+    if (decision == _policy)
+        return;
+    _policy = decision;
+    logLine(QStringLiteral("Mining policy: %1%2").arg(decision.fullSpeed ? "full speed" : "gentle",
+                                                       decision.line.isEmpty() ? QString() : " · " + decision.line));
+    for (auto& [jobId, run] : _runs) {
+        if (!run.isSolved() && !run.job.completed)
+            _followPolicy(run);
+    }
+    _refreshKeepAwake();
+}
+
+void MiningService::_followPolicy(JobRun& run)
+{
+    const QString& jobId = run.job.id;
+    if (run.fullSpeed != _policy.fullSpeed) {
+        run.fullSpeed = _policy.fullSpeed;
+        for (const auto& [id, slot] : run.workers)
+            slot.send({{"command", "power"}, {"full", run.fullSpeed}});
+    }
+    const bool hold = _policy.pausedByPolicy();
+    if (!run.isPaused() && hold != run.policyPaused) {
+        run.policyPaused = hold;
+        logLine(QStringLiteral("Job %1 %2 by the mining policy").arg(jobId, hold ? "paused" : "resumed"));
+        _sendCommandToWorkers(jobId, hold ? QStringLiteral("pause") : QStringLiteral("resume"));
+    }
+    _publishProgress(jobId);
 }
 
 void MiningService::updateCpuCores(int cores)

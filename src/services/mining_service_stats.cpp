@@ -19,7 +19,9 @@ JobProgress MiningService::_progressOf(const JobRun& run) const
     const MiningJob& job = run.job;
     JobProgress progress{.jobId = job.id, .currentNonce = job.startNonce,
                          .rateWindows = run.meter.windows(), .isPaused = run.isPaused(),
-                         .isSolved = run.isSolved()};
+                         .isSolved = run.isSolved(), .isPolicyPaused = run.policyPaused,
+                         .fullSpeed = run.fullSpeed && !run.isHeld(),
+                         .policyLine = run.isPaused() ? QString() : _policy.line};
     for (const auto& [id, slot] : run.workers) {
         const MiningWorker& w = slot.record;
         progress.currentNonce = std::max(progress.currentNonce, w.lastProcessedNonce);

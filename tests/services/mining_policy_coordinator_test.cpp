@@ -1,0 +1,90 @@
+// The coordinator applying the mining policy: a pause for the battery or the hours holds
+// every job the user did not pause and ends by itself; the user's pause outlasts it; the
+// power reaches the workers while they mine.
+#include "services/coordinator_fixture.h"
+
+using PauseToggle = MiningService::PauseToggle;
+using Pause = PolicyDecision::Pause;
+
+namespace {
+
+const PolicyDecision kGentle{};
+const PolicyDecision kFull{true, Pause::None, QStringLiteral("Full speed")};
+const PolicyDecision kOnBattery{false, Pause::OnBattery, QStringLiteral("Paused: on battery, goes on when plugged in")};
+
+} // namespace
+
+TEST_F(Coordinator, APolicyPauseHoldsEveryJobButTheUsersAndEndsByItself)
+{
+    start({}, 1);
+    awaitTask(service->startMining(job("mine", 65, 0, 100'000'000)));
+    awaitTask(service->startMining(job("mine-users", 65, 0, 100'000'000)));
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.jobId == "mine" && u.currentNonce > 100; }));
+    ASSERT_EQ(awaitTask(service->togglePause("mine-users")), PauseToggle::Paused);
+
+    service->applyPolicy(kOnBattery);
+    const std::optional<JobProgress> held =
+        waitForUpdate([](const JobProgress& u) { return u.jobId == "mine" && u.isPolicyPaused; });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->policyLine, kOnBattery.line);
+    EXPECT_FALSE(held->isPaused) << "a policy pause is not the user's";
+    const qint64 heldAt = held->currentNonce;
+    const qsizetype seen = updates.size();
+    EXPECT_FALSE(waitUntil([&] {
+        return std::any_of(updates.cbegin() + seen, updates.cend(),
+                           [&](const JobProgress& u) { return u.jobId == "mine" && u.currentNonce > heldAt + 100; });
+    }, 2500)) << "mining went on on battery";
+    // Stored as running meanwhile: a quit or a crash now resumes it at the next start.
+    QStringList interrupted;
+    for (const MiningJob& j : awaitTask(MiningService().getInterruptedJobs()))
+        interrupted.append(j.id);
+    EXPECT_EQ(interrupted, QStringList{"mine"});
+
+    service->applyPolicy(kGentle);
+    EXPECT_TRUE(waitForUpdate([&](const JobProgress& u) { return u.jobId == "mine" && u.currentNonce > heldAt + 100; }))
+        << "it did not go on when the reason ended";
+    const JobProgress users = *waitForUpdate([](const JobProgress& u) { return u.jobId == "mine-users"; });
+    EXPECT_TRUE(users.isPaused) << "the user's pause ended with the policy's";
+    EXPECT_EQ(service->getActiveWorkerCount("mine-users"), 0);
+}
+
+TEST_F(Coordinator, TheUsersResumeUnderAPolicyPauseWaitsForItsReasonToEnd)
+{
+    start({}, 1);
+    awaitTask(service->startMining(job("held", 65, 0, 100'000'000)));
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return u.currentNonce > 100; }));
+    service->applyPolicy(kOnBattery);
+    ASSERT_EQ(awaitTask(service->togglePause("held")), PauseToggle::Paused);
+    ASSERT_EQ(awaitTask(service->togglePause("held")), PauseToggle::Resumed);
+    const qint64 at = service->getJobSync("held")->lastTriedNonce;
+    const std::optional<JobProgress> still = waitForUpdate([](const JobProgress& u) { return u.isPolicyPaused; });
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(waitUntil([&] { return service->getJobSync("held")->lastTriedNonce > at + 10'000; }, 2500))
+        << "mining went on on battery after the user's resume";
+    service->applyPolicy(kGentle);
+    EXPECT_TRUE(waitUntil([&] { return service->getJobSync("held")->lastTriedNonce > at + 10'000; }, 10'000));
+}
+
+// A job started while a policy holds does not mine until it ends, and one started at
+// full speed mines unthrottled from its first batch; the power follows the policy after.
+TEST_F(Coordinator, JobsStartAndGoOnAtThePowerInForce)
+{
+    start({}, 1);
+    service->applyPolicy(kOnBattery);
+    awaitTask(service->startMining(job("late", 65, 0, 100'000'000)));
+    const std::optional<JobProgress> first = waitForUpdate([](const JobProgress&) { return true; });
+    EXPECT_FALSE(waitUntil([&] { return service->getJobSync("late")->lastTriedNonce >= 9'999; }, 1500))
+        << "a job started on battery mined";
+
+    service->applyPolicy(kFull);
+    // Gently, the first 10,000-nonce batch takes a second; unthrottled, a hundred go by in it.
+    ASSERT_TRUE(waitUntil([&] { return service->getJobSync("late")->lastTriedNonce >= 1'000'000; }, 10'000))
+        << "not at full speed";
+    EXPECT_TRUE(waitForUpdate([](const JobProgress& u) { return u.fullSpeed && u.policyLine == "Full speed"; }));
+
+    service->applyPolicy(kGentle);
+    ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return !u.fullSpeed && u.policyLine.isEmpty(); }));
+    const qint64 gentleFrom = service->getJobSync("late")->lastTriedNonce;
+    EXPECT_FALSE(waitUntil([&] { return service->getJobSync("late")->lastTriedNonce > gentleFrom + 200'000; }, 2000))
+        << "still at full speed after the policy turned gentle";
+}
