@@ -109,7 +109,7 @@ QList<MiningJob> MiningService::getCurrentlyActiveJobs() const
                               .owner = job.owner, .height = job.height, .rewardType = job.rewardType,
                               .difficulty = job.difficulty, .startNonce = job.startNonce,
                               .endNonce = job.endNonce, .startTime = job.startTime,
-                              .lastTriedNonce = job.lastTriedNonce});
+                              .lastTriedNonce = job.lastTriedNonce, .speedMultiplier = _speedFor(job)});
     }
     return jobs;
 }

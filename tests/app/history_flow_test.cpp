@@ -13,10 +13,13 @@
 #include "support/ui_test_helpers.h"
 #include "utils/hash_utils.h"
 #include "utils/worker_isolate.h"
+#include "widgets/mining_card.h"
 #include "widgets/mining_job_details.h"
 #include "widgets/snackbar.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QSlider>
 #include <QDateTime>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -125,6 +128,26 @@ TEST_F(HistoryFlow, ContinuedJobMinesOnFromWhereItStoodAndFindsItsTicket)
     EXPECT_GE(node.acceptedTickets().first()["nonce"].get<qint64>(), 20'001);
     ASSERT_TRUE(waitUntil([&] { return !window->home()->shownJobIds().contains("left"); }, 10000));
     EXPECT_TRUE(awaitTask(MiningService::instance().getJob("left"))->broadcastSuccessful);
+}
+
+// The card of a continued job shows the speed its workers run at: the job's own.
+TEST_F(HistoryFlow, AContinuedJobsCardShowsTheSpeedItsWorkersRunAt)
+{
+    MiningJob fast = storedJob("fast", 65);
+    fast.speedMultiplier = 5.0;
+    open({fast});
+    click(findNamed<QPushButton>(card("fast"), "continueButton"));
+    MiningCard* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (MiningCard* c : window->home()->findChildren<MiningCard*>()) {
+            if (c->inputs().row.jobId == "fast")
+                shown = c;
+        }
+        return shown != nullptr;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Worker 0 speed updated to 5.0"); }));
+    EXPECT_EQ(findNamed<QLabel>(shown, "speedText")->text(), "5.0x");
+    EXPECT_EQ(findNamed<QSlider>(shown, "speedSlider")->value(), MiningCard::kMaxSpeedStep);
 }
 
 TEST_F(HistoryFlow, ReBroadcastFromTheHistoryIsAcceptedAndShownOnRefresh)
