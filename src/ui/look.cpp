@@ -107,6 +107,7 @@ QLabel#dialogTitle { font-size: 18px; font-weight: 600; }
 QLabel[role="fieldError"] { color: #C62828; font-size: 11px; }
 QLabel[role="caption"] { color: #5F6B7A; font-size: 11px; }
 QLabel[role="fieldWarning"] { color: #B45309; font-size: 11px; }
+QLabel[role="policyLine"] { color: #12305E; background: #E3EEFF; border-radius: 6px; padding: 4px 8px; }
 QLabel[role="badge"] { border-radius: 8px; padding: 1px 8px; font-size: 11px;
                        background: #E3EEFF; color: #12305E; }
 QLineEdit, QComboBox { border: 1px solid #C4CEDC; border-radius: 6px; padding: 5px 8px;

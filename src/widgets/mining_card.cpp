@@ -241,6 +241,7 @@ void MiningCard::setInputs(const Inputs& inputs)
     _showFigures();
     _showDetails();
     _showWorkers();
+    _showSpeed();
 }
 
 // ---- formatting ----------------------------------------------------------------------
@@ -290,6 +291,10 @@ QWidget* MiningCard::_buildBody()
     _headerProgress = newProgressBar("headerProgress");
     column->addWidget(_headerProgress);
     column->addWidget(_buildFigures());
+    // Why the job mines as it does, and until when: the mining policy's line.
+    _policyLine = newLabel("policyLine", "policyLine");
+    _policyLine->setWordWrap(true);
+    column->addWidget(_policyLine);
 
     _detailsToggle = new SectionToggle(QStringLiteral("Mining Details"), "detailsToggle");
     connect(_detailsToggle, &QAbstractButton::clicked, this, &MiningCard::_toggleDetails);
@@ -393,7 +398,7 @@ QWidget* MiningCard::_buildSpeedRow()
     _speedSlider->setAccessibleDescription(Format::speed(_speed)); // its value counts steps, not the multiplier
     connect(_speedSlider, &QSlider::valueChanged, this, &MiningCard::_speedStepped);
     _speedText = newLabel("speedText", nullptr, Format::speed(_speed));
-    _speedText->setMinimumWidth(_speedText->fontMetrics().horizontalAdvance(QStringLiteral("0.0x")) + 4);
+    _speedText->setMinimumWidth(_speedText->fontMetrics().horizontalAdvance(QStringLiteral("Full speed")) + 4);
 
     auto* row = new QHBoxLayout(speed);
     row->setContentsMargins(0, 0, 0, 0);
@@ -482,19 +487,35 @@ bool MiningCard::_broadcasting() const
     return _inputs.job && _inputs.job->successful;
 }
 
+bool MiningCard::_held() const
+{
+    return _inputs.row.paused || _figures().isPolicyPaused;
+}
+
 bool MiningCard::_mines() const
 {
-    return !_inputs.row.paused && !_broadcasting();
+    return !_held() && !_broadcasting();
+}
+
+// At full speed the throttle has no say: the slider keeps its value for the next gentle run.
+void MiningCard::_showSpeed()
+{
+    const bool full = _figures().fullSpeed && !_held();
+    _speedSlider->setEnabled(!full);
+    _speedText->setText(full ? QStringLiteral("Full speed") : Format::speed(_speed));
+    const QString line = _inputs.row.paused ? QString() : _figures().policyLine;
+    _policyLine->setText(line);
+    _policyLine->setVisible(!line.isEmpty());
 }
 
 void MiningCard::_showFigures()
 {
     _headerProgress->setVisible(_hasKnownRange());
-    setProgress(_headerProgress, _figures().progress, _inputs.row.paused ? QStringLiteral("paused") : QString());
+    setProgress(_headerProgress, _figures().progress, _held() ? QStringLiteral("paused") : QString());
     _nonceText->setText(QStringLiteral("Nonce: ") + QString::number(_figures().currentNonce));
     // A paused job, or one whose ticket is on its way to the node, has no rate and no
     // busy worker, whatever its last report said.
-    _hashRateText->setText(_inputs.row.paused ? QStringLiteral("Paused")
+    _hashRateText->setText(_held() ? QStringLiteral("Paused")
                            : _broadcasting() ? QStringLiteral("Broadcasting ticket")
                                              : QStringLiteral("Hash Rate: ") + _formatHashRate(_figures().hashRate / 1000));
     _workersText->setText(QStringLiteral("Workers: ") + QString::number(_mines() ? _figures().activeWorkers : 0));
@@ -511,7 +532,7 @@ void MiningCard::_showDetails()
     _showOdds();
     _progressRow->setVisible(known);
     _progressText->setText(QStringLiteral("Progress: ") + Format::percent(_figures().progress));
-    setProgress(_detailsProgress, _figures().progress, _inputs.row.paused ? QStringLiteral("paused") : QStringLiteral("blue"));
+    setProgress(_detailsProgress, _figures().progress, _held() ? QStringLiteral("paused") : QStringLiteral("blue"));
     _showJobLines();
 }
 
@@ -587,13 +608,13 @@ void MiningCard::_showWorkerRow(const WorkerRow& row, const JobProgress::Worker&
     rename(row.hashRate, QStringLiteral("workerRate_") + id);
     rename(row.status, QStringLiteral("workerChip_") + id);
 
-    const QString status = _inputs.row.paused ? QStringLiteral("paused") : worker.record.status;
+    const QString status = _held() ? QStringLiteral("paused") : worker.record.status;
     row.worker->setText(u'#' + id);
     row.lastNonce->setText(QString::number(worker.record.lastProcessedNonce));
-    row.hashRate->setText(_inputs.row.paused ? QStringLiteral("-") : Format::kiloHashRate(worker.record.hashRate));
+    row.hashRate->setText(_held() ? QStringLiteral("-") : Format::kiloHashRate(worker.record.hashRate));
     row.hashRate->setToolTip(QStringLiteral("10s / 60s / 15m / max: ") + Format::rateWindows(worker.rateWindows));
     row.status->setText(status);
-    paintChip(row.status, _inputs.row.paused ? Look::kNeutral : statusColor(status));
+    paintChip(row.status, _held() ? Look::kNeutral : statusColor(status));
 }
 
 // ---- user actions ---------------------------------------------------------------------

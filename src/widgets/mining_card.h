@@ -93,6 +93,9 @@ private:
     bool _broadcasting() const;
     // Neither paused nor past its ticket: its figures hold.
     bool _mines() const;
+    // The user or a policy (the battery, the hours) holds it.
+    bool _held() const;
+    void _showSpeed();
     void _showDetails();
     void _showOdds();
     void _showJobLines();
@@ -118,6 +121,7 @@ private:
     QLabel* _nonceText = nullptr;
     QLabel* _hashRateText = nullptr;
     QLabel* _workersText = nullptr;
+    QLabel* _policyLine = nullptr;
     SectionToggle* _detailsToggle = nullptr;
     QWidget* _detailsSection = nullptr;
     QLabel* _currentNonceStat = nullptr;

@@ -529,3 +529,44 @@ TEST(MiningCard, SectionsOpenAndCloseAndStaySoAcrossRedraws)
     EXPECT_EQ(findNamed<QAbstractButton>(&card, "detailsToggle")->text(), "Mining Details");
     EXPECT_EQ(findNamed<QAbstractButton>(&card, "workersToggle")->text(), "Worker Details");
 }
+
+// The card says why the job mines as it does: the policy's line, a slider that has no
+// say at full speed, and a job a policy holds shown as paused, without the user's pause.
+TEST(MiningCard, ShowsThePowerAndThePolicysPauseInOneLine)
+{
+    struct Case {
+        const char* what;
+        bool fullSpeed;
+        bool policyPaused;
+        bool userPaused;
+        const char* line;
+        const char* expectedLine; // empty: no line shown
+        const char* speedText;
+        bool sliderEnabled;
+        const char* rate;
+    };
+    const Case cases[] = {
+        {"gentle", false, false, false, "", "", "1.0x", true, "Hash Rate: 10.00 KH/s"},
+        {"full speed", true, false, false, "Full speed", "Full speed", "Full speed", false, "Hash Rate: 10.00 KH/s"},
+        {"on battery", false, true, false, "Paused: on battery, goes on when plugged in",
+         "Paused: on battery, goes on when plugged in", "1.0x", true, "Paused"},
+        {"gentle in use", false, false, false, "Gentle while you use the computer: full speed after 2 min idle",
+         "Gentle while you use the computer: full speed after 2 min idle", "1.0x", true, "Hash Rate: 10.00 KH/s"},
+        {"the user's pause says nothing of the policy", true, false, true, "Full speed", "", "1.0x", true, "Paused"},
+    };
+    for (const Case& c : cases) {
+        MiningCard::Inputs inputs = runningJob();
+        inputs.row.paused = c.userPaused;
+        inputs.row.figures.fullSpeed = c.fullSpeed;
+        inputs.row.figures.isPolicyPaused = c.policyPaused;
+        inputs.row.figures.policyLine = QString::fromUtf8(c.line);
+        MiningCard card(inputs);
+        EXPECT_EQ(shown(card, "policyLine"), *c.expectedLine != 0) << c.what;
+        if (*c.expectedLine) {
+            EXPECT_EQ(findNamed<QLabel>(&card, "policyLine")->text().toStdString(), c.expectedLine) << c.what;
+        }
+        EXPECT_EQ(findNamed<QLabel>(&card, "speedText")->text().toStdString(), c.speedText) << c.what;
+        EXPECT_EQ(findNamed<QSlider>(&card, "speedSlider")->isEnabled(), c.sliderEnabled) << c.what;
+        EXPECT_EQ(findNamed<QLabel>(&card, "hashRateText")->text().toStdString(), c.rate) << c.what;
+    }
+}
