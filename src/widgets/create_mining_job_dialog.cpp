@@ -5,9 +5,11 @@
 #include "services/identity_service.h"
 #include "services/node_service.h"
 #include "services/profile_service.h"
+#include "ui/format.h"
 #include "ui/icons.h"
 #include "ui/look.h"
 #include "utils/start_detached.h"
+#include "utils/ticket_odds.h"
 #include "widgets/busy_button.h"
 #include "widgets/drop_down.h"
 #include "widgets/message_line.h"
@@ -102,13 +104,42 @@ void CreateMiningJobDialog::_addJobFields(QBoxLayout* form)
     _rewardAddressCaption = _fields.back().caption;
     _addRewardAddressWarning(form);
     _addRewardTypeField(form);
-    _difficultyField = _addLineField(form, "difficultyField", "Difficulty (starting from 6 leading zeros)", {},
+    _difficultyField = _addLineField(form, "difficultyField", "Difficulty (starting from 6 leading zeros)", " ",
         Kind::Difficulty);
+    _difficultyCaption = _fields.back().caption;
+    connect(_difficultyField, &QLineEdit::textChanged, this, &CreateMiningJobDialog::_showExpectedTime);
     _difficultyField->setText(QString::number(JobFieldValidator::kLowestDifficulty));
     // A hint for on-screen keyboards only: a validator would stop users typing the very
     // text the messages exist to explain.
     _heightField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _difficultyField->setInputMethodHints(Qt::ImhDigitsOnly);
+}
+
+void CreateMiningJobDialog::setMiningSpeeds(MiningSpeeds speeds)
+{
+    _speeds = speeds;
+    _showExpectedTime();
+}
+
+// 16^difficulty attempts on average, at the power in force and at full speed.
+void CreateMiningJobDialog::_showExpectedTime()
+{
+    const std::optional<qint64> difficulty = JobFieldValidator::wholeNumber(_difficultyField->text());
+    const auto at = [&](double rate) {
+        return difficulty ? TicketOdds::expectedSeconds(*difficulty, rate) : std::nullopt;
+    };
+    const std::optional<double> now = at(_speeds.now);
+    const std::optional<double> full = at(_speeds.full);
+    QString text;
+    if (now && full && _speeds.full > _speeds.now)
+        text = QStringLiteral("On average a ticket in about %1 at this power; about %2 at full speed")
+                   .arg(Format::expectedTime(now), Format::expectedTime(full));
+    else if (now)
+        text = QStringLiteral("On average a ticket in about %1 at %2")
+                   .arg(Format::expectedTime(now), _speeds.full > 0 && _speeds.now >= _speeds.full
+                                                       ? QStringLiteral("full speed")
+                                                       : QStringLiteral("this power"));
+    _difficultyCaption->setText(text);
 }
 
 void CreateMiningJobDialog::_addNonceFields(QBoxLayout* form)

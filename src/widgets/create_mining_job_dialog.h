@@ -45,6 +45,15 @@ public:
 
     explicit CreateMiningJobDialog(SubmitCallback onSubmit, QWidget* parent = nullptr);
 
+    // Attempts per second a new job mines at on this computer: under the power in force,
+    // and at full speed (0 while unknown). The difficulty's caption tells the expected
+    // time to a ticket at both.
+    struct MiningSpeeds {
+        double now = 0;
+        double full = 0;
+    };
+    void setMiningSpeeds(MiningSpeeds speeds);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -79,6 +88,7 @@ private:
     void _showIdentitiesLocked(bool locked);
     QCoro::Task<void> _unlockIdentities();
     void _showCoinEfficiency();
+    void _showExpectedTime();
 
     JobFieldValidator::Texts _texts() const;
     std::optional<QString> _messageOf(const Field& field, const JobFieldValidator::Texts& texts) const;
@@ -111,6 +121,8 @@ private:
     QLabel* _reputationBadge = nullptr;
     QLabel* _coinBadge = nullptr;
     QLineEdit* _difficultyField = nullptr;
+    QLabel* _difficultyCaption = nullptr;
+    MiningSpeeds _speeds;
     QLineEdit* _startNonceField = nullptr;
     QLineEdit* _endNonceField = nullptr;
 };

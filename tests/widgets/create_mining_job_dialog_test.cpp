@@ -420,3 +420,21 @@ TEST_F(CreateMiningJobDialogTest, FitsANarrowWindowWithEveryMessageShowing)
 }
 
 } // namespace
+
+// Before choosing a power, the user reads what a ticket of this difficulty takes at the
+// power in force and at full speed, as the difficulty is typed.
+TEST_F(CreateMiningJobDialogTest, TellsTheExpectedTimeAtThisPowerAndAtFullSpeed)
+{
+    const auto caption = [this] { return findNamed<QLabel>(dialog, "difficultyFieldCaption")->text().toStdString(); };
+    dialog->setMiningSpeeds({.now = 40'000, .full = 80e6}); // four gentle cores; four at 20 MH/s
+    type("difficultyField", "8"); // 16^8 = 4,294,967,296 attempts
+    EXPECT_EQ(caption(), "On average a ticket in about 29h 49m at this power; about 53.69s at full speed");
+    type("difficultyField", "6");
+    EXPECT_EQ(caption(), "On average a ticket in about 6m 59s at this power; about 0.21s at full speed");
+    dialog->setMiningSpeeds({.now = 80e6, .full = 80e6});
+    EXPECT_EQ(caption(), "On average a ticket in about 0.21s at full speed");
+    dialog->setMiningSpeeds({.now = 40'000, .full = 0}); // not measured yet
+    EXPECT_EQ(caption(), "On average a ticket in about 6m 59s at this power");
+    type("difficultyField", "x");
+    EXPECT_EQ(caption(), "");
+}
