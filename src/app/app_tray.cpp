@@ -87,14 +87,16 @@ void AppTray::setSummary(const Summary& summary)
 QString AppTray::toolTip() const
 {
     const QString title = QString::fromLatin1(MinerApp::kTitle);
+    const QString why = _summary.jobs == 0 || _summary.policyLine.isEmpty() ? QString() : u'\n' + _summary.policyLine;
     if (_summary.mining == 0)
-        return _summary.jobs == 0 ? QStringLiteral("%1: no jobs").arg(title)
-                                  : QStringLiteral("%1: all jobs paused").arg(title);
+        return (_summary.jobs == 0 ? QStringLiteral("%1: no jobs").arg(title)
+                                   : QStringLiteral("%1: all jobs paused").arg(title)) + why;
     return QStringLiteral("%1: %2 %3 mining at %4")
-        .arg(title)
-        .arg(_summary.mining)
-        .arg(_summary.mining == 1 ? QStringLiteral("job") : QStringLiteral("jobs"))
-        .arg(Format::hashRate(_summary.hashRate));
+               .arg(title)
+               .arg(_summary.mining)
+               .arg(_summary.mining == 1 ? QStringLiteral("job") : QStringLiteral("jobs"))
+               .arg(Format::hashRate(_summary.hashRate))
+           + why;
 }
 
 void AppTray::showMessage(const QString& title, const QString& message)

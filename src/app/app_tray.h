@@ -19,6 +19,7 @@ public:
         int jobs = 0;
         int mining = 0; // not paused
         double hashRate = 0.0;
+        QString policyLine{}; // why they mine as they do, and until when
     };
 
     explicit AppTray(QObject* parent = nullptr);

@@ -117,11 +117,12 @@ void MinerApp::_updateTray()
     AppTray::Summary summary;
     for (const HomeJobList::Row& row : _home->jobRows()) {
         ++summary.jobs;
-        if (!row.paused) {
+        if (!row.paused && !row.figures.isPolicyPaused) {
             ++summary.mining;
             summary.hashRate += row.figures.hashRate;
         }
     }
+    summary.policyLine = _home->policyLine();
     _tray->setSummary(summary);
     _tray->setShown(_inTray || _home->isBackgroundServiceRunning());
 }

@@ -130,6 +130,17 @@ void MinerAppHome::_buildScreen()
     });
     _interruptedHint->hide();
     layout->addWidget(_interruptedHint);
+    _policyBanner = new QLabel(this);
+    _policyBanner->setObjectName("policyBanner");
+    _policyBanner->setProperty("role", "policyLine");
+    _policyBanner->setWordWrap(true);
+    _policyBanner->hide();
+    connect(this, &MinerAppHome::jobsChanged, _policyBanner, [this] {
+        const QString line = _jobs.policyLine();
+        _policyBanner->setText(line);
+        _policyBanner->setVisible(!line.isEmpty());
+    });
+    layout->addWidget(_policyBanner);
     _storageWarning = new WarningBanner(this);
     _storageWarning->setObjectName("storageWarning");
     layout->addWidget(_storageWarning);

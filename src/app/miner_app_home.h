@@ -47,6 +47,7 @@ public:
     bool isPausedShown(const QString& jobId) const { return _jobs.row(jobId) && _jobs.row(jobId)->paused; }
     bool isBackgroundServiceRunning() const { return _isBackgroundServiceRunning; }
     const QList<HomeJobList::Row>& jobRows() const { return _jobs.rows(); }
+    QString policyLine() const { return _jobs.policyLine(); }
     // Background mining keeps the jobs mining in the system tray: without a tray the
     // switch is not offered.
     void setTrayAvailable(bool available);
@@ -138,6 +139,7 @@ private:
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;
+    QLabel* _policyBanner = nullptr; // the mining policy's line over the cards
     WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;

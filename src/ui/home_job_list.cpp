@@ -50,6 +50,15 @@ QStringList HomeJobList::jobIds() const
     return ids;
 }
 
+QString HomeJobList::policyLine() const
+{
+    for (const Row& row : _rows) {
+        if (!row.paused && !row.figures.policyLine.isEmpty())
+            return row.figures.policyLine;
+    }
+    return {};
+}
+
 const HomeJobList::Row* HomeJobList::row(const QString& jobId) const
 {
     return const_cast<HomeJobList*>(this)->_find(jobId);

@@ -56,6 +56,9 @@ public:
 
     const QList<Row>& rows() const { return _rows; }
     QStringList jobIds() const;
+    // Why the jobs the user has not paused mine as they do, and until when (the mining
+    // policy is one for all of them); empty when they mine as the user set them.
+    QString policyLine() const;
     const Row* row(const QString& jobId) const;
     bool isEmpty() const { return _rows.isEmpty(); }
 

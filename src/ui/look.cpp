@@ -61,8 +61,8 @@ QLabel#emptyState { color: #5F6B7A; font-size: 16px; }
 QLabel#emptyHint { color: #5F6B7A; font-size: 13px; padding: 6px 24px 0 24px; }
 WarningBanner { background: #FDECEA; border: 1px solid #EF9A9A; border-radius: 8px; margin: 8px 16px 0 16px; }
 WarningBanner QLabel#warningText { color: #8E1B1B; }
-QLabel#interruptedHint { background: #E3EEFF; color: #12305E; border-radius: 8px;
-                         padding: 8px 12px; margin: 8px 16px 0 16px; }
+QLabel#interruptedHint, QLabel#policyBanner { background: #E3EEFF; color: #12305E; border-radius: 8px;
+                                              padding: 8px 12px; margin: 8px 16px 0 16px; }
 JobOutcomeLine { border-radius: 8px; border: 1px solid transparent; }
 JobOutcomeLine[kind="accepted"] { background: #E8F5E9; border-color: #A5D6A7; }
 JobOutcomeLine[kind="broadcastFailed"], JobOutcomeLine[kind="failed"] { background: #FDECEA;

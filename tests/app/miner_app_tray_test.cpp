@@ -220,3 +220,25 @@ TEST_F(Tray, WithBackgroundMiningOffClosingAsks)
     ASSERT_TRUE(pressKey(Qt::Key_Return, "Return"));
     ASSERT_TRUE(waitUntil([&] { return !question; }));
 }
+
+// The tooltip says what the jobs do and, on a second line, why and until when.
+TEST(TrayToolTip, TellsTheJobsAndThePolicysLine)
+{
+    const QString title = QString::fromLatin1(MinerApp::kTitle);
+    struct Case {
+        AppTray::Summary summary;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 0.0, "Full speed"}, title + ": no jobs"},
+        {{2, 0, 0.0, "Paused: on battery, goes on when plugged in"},
+         title + ": all jobs paused\nPaused: on battery, goes on when plugged in"},
+        {{1, 1, 20e6, "Full speed"}, title + ": 1 job mining at 20.00 MH/s\nFull speed"},
+        {{2, 2, 20'000, {}}, title + ": 2 jobs mining at 20.00 KH/s"},
+    };
+    for (const Case& c : cases) {
+        AppTray tray;
+        tray.setSummary(c.summary);
+        EXPECT_EQ(tray.toolTip().toStdString(), c.expected.toStdString());
+    }
+}

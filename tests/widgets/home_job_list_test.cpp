@@ -61,3 +61,24 @@ TEST(HomeJobList, ARowKeepsWhatTheUserSetThroughProgress)
     EXPECT_TRUE(row.paused);
     EXPECT_EQ(row.speedMultiplier, 4.0);
 }
+
+// The policy's line is the jobs' the user has not paused: one the user paused says
+// nothing of it, and none is said once no such job tells one.
+TEST(HomeJobList, ThePolicysLineIsThatOfTheJobsTheUserHasNotPaused)
+{
+    HomeJobList list;
+    EXPECT_EQ(list.policyLine(), "");
+    list.apply(HomeJobList::Show{.jobId = "a", .currentNonce = 0, .speedMultiplier = 1.0});
+    list.apply(HomeJobList::Show{.jobId = "b", .currentNonce = 0, .speedMultiplier = 1.0});
+    JobProgress held = progressOf("a", 100);
+    held.isPolicyPaused = true;
+    held.policyLine = "Paused: on battery, goes on when plugged in";
+    list.apply(held);
+    list.apply(HomeJobList::SetPaused{"a", true});
+    EXPECT_EQ(list.policyLine(), "") << "the user's pause";
+    held.jobId = "b";
+    list.apply(held);
+    EXPECT_EQ(list.policyLine(), "Paused: on battery, goes on when plugged in");
+    list.apply(progressOf("b", 200));
+    EXPECT_EQ(list.policyLine(), "");
+}
