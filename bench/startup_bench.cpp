@@ -104,7 +104,7 @@ int start(int argc, char** argv, const QElapsedTimer& sinceMain)
     });
     poll.start(1);
     AppTray tray;
-    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
+    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray, false), QStringLiteral("Starting the miner")); });
     const int status = app.exec();
     window.reset();
     finishShutdown();

@@ -15,6 +15,8 @@ std::optional<int> CommandLine::answer(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Mines support tickets for the Quorix network and broadcasts them to your node."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption({QStringLiteral("minimized"),
+                      QStringLiteral("Start in the system tray, or minimised where the desktop has no tray.")});
     const auto print = [](FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); };
     if (!parser.parse(QCoreApplication::arguments())) {
         print(stderr, parser.errorText() + QStringLiteral("\n\n") + parser.helpText());
@@ -29,4 +31,9 @@ std::optional<int> CommandLine::answer(int argc, char** argv)
         return 0;
     }
     return std::nullopt;
+}
+
+bool CommandLine::startsMinimized(const QStringList& arguments)
+{
+    return arguments.mid(1).contains(QStringLiteral("--minimized"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <optional>
 
 // What the command line asks before any window or profile is touched: "--help" and
@@ -11,4 +13,6 @@ public:
 
     // The status to end with, or none when the miner should start.
     static std::optional<int> answer(int argc, char** argv);
+    // "--minimized": the start at login, into the tray where the desktop has one.
+    static bool startsMinimized(const QStringList& arguments);
 };

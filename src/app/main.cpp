@@ -56,11 +56,15 @@ int main(int argc, char** argv)
     tray.install();
 
     std::unique_ptr<MinerApp> window;
-    QObject::connect(&instance, &SingleInstance::laterStart, &app, [&window] {
-        if (window)
+    // A start at login while the miner runs already leaves it as it is.
+    QObject::connect(&instance, &SingleInstance::laterStart, &app, [&window](const QStringList& arguments) {
+        if (window && !CommandLine::startsMinimized(arguments))
             window->bringToFront();
     });
-    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
+    const bool minimized = CommandLine::startsMinimized(app.arguments());
+    QTimer::singleShot(0, &app, [&window, &tray, minimized] {
+        startDetached(startUp(window, tray, minimized), QStringLiteral("Starting the miner"));
+    });
     const int status = app.exec();
 
     // Closing the window stopped every job, which lets the computer sleep again.

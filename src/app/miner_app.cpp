@@ -88,6 +88,17 @@ void MinerApp::attachTray(AppTray* tray)
     _updateTray();
 }
 
+void MinerApp::startInTray()
+{
+    if (!_tray || !_tray->isAvailable()) {
+        showMinimized();
+        return;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    _inTray = true;
+    _updateTray();
+}
+
 bool MinerApp::_keepsMiningInTray() const
 {
     return _tray && !_quitting && _tray->isAvailable() && _home->isBackgroundServiceRunning()

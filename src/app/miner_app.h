@@ -34,6 +34,9 @@ public:
     static MinerApp* of(QWidget* widget);
     // With background mining on, a closed window keeps mining behind this tray icon.
     void attachTray(AppTray* tray);
+    // The start at login: into the tray, unseen until its icon is clicked; minimised
+    // where the desktop has no tray.
+    void startInTray();
     // Ctrl+Q and the tray's "Quit": the window comes back and closing asks as it does
     // without a tray.
     void quit();

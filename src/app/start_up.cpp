@@ -8,13 +8,16 @@
 #include "utils/start_detached.h"
 
 // Each step finishes before the next; the window shows last.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray)
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray, bool minimized)
 {
     co_await NotificationService::instance().init();
     co_await BackgroundMiningService::instance().init();
     // A desktop asks no permission to show notifications: the request answers at once.
     window = std::make_unique<MinerApp>();
     window->attachTray(&tray);
-    window->show();
+    if (minimized)
+        window->startInTray();
+    else
+        window->show();
     startDetached(IdentityService::_instance().moveFromKeyring(), QStringLiteral("Moving the identities"));
 }

@@ -9,4 +9,5 @@ class MinerApp;
 
 // The application's start: the notification and background services first, then the
 // window, which is shown at once and reads what its home screen needs on its own.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray);
+// With `minimized`, it starts in the tray instead.
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray, bool minimized);

@@ -1,6 +1,7 @@
 // Mining in the system tray: with background mining on, a closed window keeps the jobs
 // mining behind the tray icon, whose menu pauses, resumes, shows and quits.
 #include "app/app_tray.h"
+#include "app/command_line.h"
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
 #include "platform/preferences_store.h"
@@ -241,4 +242,27 @@ TEST(TrayToolTip, TellsTheJobsAndThePolicysLine)
         tray.setSummary(c.summary);
         EXPECT_EQ(tray.toolTip().toStdString(), c.expected.toStdString());
     }
+}
+
+// The start at login: the window stays unseen and the icon is in the tray until clicked.
+TEST_F(Tray, AStartMinimizedWaitsInTheTrayUntilItsIconIsClicked)
+{
+    window.reset();
+    window = std::make_unique<MinerApp>();
+    window->attachTray(&tray);
+    window->startInTray();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->isInTray());
+    EXPECT_TRUE(tray.isShown() || !onRealDisplay()) << "no icon to bring it back with";
+    emit tray.showRequested();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(window->isInTray());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST(CommandLineMinimized, IsAskedByItsOptionOnly)
+{
+    EXPECT_TRUE(CommandLine::startsMinimized({"quorix-miner", "--minimized"}));
+    EXPECT_FALSE(CommandLine::startsMinimized({"quorix-miner"}));
+    EXPECT_FALSE(CommandLine::startsMinimized({"--minimized"})) << "the program's own name is no option";
 }
