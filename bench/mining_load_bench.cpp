@@ -4,7 +4,11 @@
 // how long a no-op posted to the UI thread every 10 ms waits to run (median and 99th
 // percentile): what a click or a redraw would wait for while mining.
 //
-//   bench_mining_load [--seconds=N]
+// Then every core at full speed, as the app's "full" power runs them, against
+// quorix-mine --full-speed on as many cores in the same run: the attempts per second of
+// each, their ratio, and the UI thread's delays (median, 99th percentile and worst).
+//
+//   bench_mining_load [--seconds=N] [--full-speed-only]
 #include "bench_support.h"
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
@@ -13,7 +17,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,14 +113,82 @@ void runConfiguration(MiningService& service, int jobs, double speed, int window
     std::fflush(stdout);
 }
 
+// quorix-mine --full-speed on `cores` cores, never finding: attempts per second over the
+// window after the warm-up, from the counts it prints each second.
+double headlessFullSpeedRate(int cores, int windowMs)
+{
+    QProcess mine;
+    mine.setProgram(QStringLiteral(QUORIX_MINE_PATH));
+    mine.setArguments({"--content", "0x" + QString(64, u'c'), "--leader", QString(40, u'a'), "--owner",
+                       QString(40, u'b'), "--height", "812345", "--reward-type", "1", "--difficulty", "64",
+                       "--range", "0:4000000000", "--cores", QString::number(cores), "--full-speed", "--json",
+                       "--no-broadcast"});
+    mine.setStandardErrorFile(QProcess::nullDevice());
+    mine.start();
+    if (!mine.waitForStarted())
+        return 0.0;
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::pair<double, double>> counts; // (seconds, tried) within the window
+    while (wall.elapsed() < kWarmUpMs + windowMs && mine.state() == QProcess::Running) {
+        mine.waitForReadyRead(100);
+        while (mine.canReadLine()) {
+            const QJsonObject line = QJsonDocument::fromJson(mine.readLine()).object();
+            if (line.value("event").toString() == u"progress" && wall.elapsed() >= kWarmUpMs)
+                counts.emplace_back(double(wall.nsecsElapsed()) / 1e9, line.value("tried").toDouble());
+        }
+    }
+    mine.terminate();
+    mine.waitForFinished();
+    if (counts.size() < 2)
+        return 0.0;
+    return (counts.back().second - counts.front().second) / (counts.back().first - counts.front().first);
+}
+
+void runFullSpeed(MiningService& service, int windowMs)
+{
+    const int cores = QThread::idealThreadCount();
+    const double headless = headlessFullSpeedRate(cores, windowMs);
+    service.updateCpuCores(cores);
+    service.applyPolicy({true, PolicyDecision::Pause::None, QStringLiteral("Full speed")});
+    const QString id = QStringLiteral("full-%1").arg(cores);
+    startDetached(service.startMining({.jobId = id, .content = QString(64, u'c'), .leader = QString(40, u'a'),
+                                       .owner = QString(40, u'b'), .height = 812345, .rewardType = "1",
+                                       .difficulty = 65, .startNonce = 0, .endNonce = 1'000'000'000'000}),
+                  id);
+    runEventLoopFor(kWarmUpMs);
+    const double cpuStart = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<double> delays;
+    {
+        UiProbe probe;
+        runEventLoopFor(windowMs);
+        delays = probe.delaysMs();
+    }
+    const double cpu = (processCpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) / 1e9);
+    const double app = service.getJobRate(id, windowMs);
+    service.dispose();
+    service.applyPolicy({});
+    while (WorkerIsolate::liveCount() > 0)
+        runEventLoopFor(5);
+    std::printf("full_speed workers=%d app=%.0f per_core=%.0f quorix_mine=%.0f ratio=%.4f cpu=%.3f "
+                "ui_p50_ms=%.2f ui_p99_ms=%.2f ui_max_ms=%.2f\n",
+                cores, app, app / cores, headless, headless > 0 ? app / headless : 0.0, cpu,
+                percentile(delays, 0.50), percentile(delays, 0.99), percentile(delays, 1.0));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int windowMs = 10'000;
+    bool fullSpeedOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0)
             windowMs = int(std::atof(argv[i] + 10) * 1000);
+        fullSpeedOnly = fullSpeedOnly || std::strcmp(argv[i], "--full-speed-only") == 0;
     }
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(watchLog);
@@ -125,9 +201,12 @@ int main(int argc, char** argv)
         runEventLoopFor(10);
     service.updateCpuCores(kWorkersPerJob);
     for (const double speed : {1.0, 5.0}) {
-        for (const int jobs : {1, 4, 16})
-            runConfiguration(service, jobs, speed, windowMs);
+        for (const int jobs : {1, 4, 16}) {
+            if (!fullSpeedOnly)
+                runConfiguration(service, jobs, speed, windowMs);
+        }
     }
+    runFullSpeed(service, windowMs);
     PreferencesStore::setInstance(nullptr);
     return 0;
 }

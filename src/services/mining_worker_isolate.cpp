@@ -166,6 +166,11 @@ void MiningWorkerIsolate::scanStep()
         endBatch();
         return;
     }
+    reportProgressIfDue();
+}
+
+void MiningWorkerIsolate::reportProgressIfDue()
+{
     const qint64 now = nowMs();
     if (now - _lastReportTime >= kProgressIntervalMs) {
         sendReport(report(WorkerReport::Kind::Progress));
@@ -211,6 +216,8 @@ void MiningWorkerIsolate::endBatch()
     // The timer goes on until a tick finds the worker idle: a new batch that comes
     // first is scanned on the same beat.
     _isMining = false;
+    // At full speed every step ends a batch: the second's report comes before it.
+    reportProgressIfDue();
     sendReport(report(WorkerReport::Kind::BatchComplete));
 }
 

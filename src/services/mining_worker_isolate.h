@@ -58,6 +58,7 @@ private:
     bool attempt(int count);
     void stopScanning();
     void endBatch();
+    void reportProgressIfDue();
     WorkerReport report(WorkerReport::Kind kind) const;
     void sendReport(const WorkerReport& report);
     TicketHasher& hasher();

@@ -81,6 +81,9 @@ TEST_F(Coordinator, JobsStartAndGoOnAtThePowerInForce)
     ASSERT_TRUE(waitUntil([&] { return service->getJobSync("late")->lastTriedNonce >= 1'000'000; }, 10'000))
         << "not at full speed";
     EXPECT_TRUE(waitForUpdate([](const JobProgress& u) { return u.fullSpeed && u.policyLine == "Full speed"; }));
+    // Each batch takes a fraction of a step at full speed: the rate is still told every second.
+    EXPECT_TRUE(waitForUpdate([](const JobProgress& u) { return u.fullSpeed && u.hashRate > 100'000; }, 5000))
+        << "no rate at full speed";
 
     service->applyPolicy(kGentle);
     ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return !u.fullSpeed && u.policyLine.isEmpty(); }));
