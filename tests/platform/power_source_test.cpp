@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,17 @@ TEST(PowerSource, IsUnknownWithoutUPowerAndPicksUpOneThatStartsLater)
     ASSERT_TRUE(bus.running()) << bus.diagnostics().toStdString();
     UPowerSource source(bus.connect("miner"));
     QSignalSpy changes(&source, &PowerSource::changed);
+    // A machine without a system bus at all (a container, say).
+    QTemporaryDir empty;
+    const QDBusConnection noBus = QDBusConnection::connectToBus("unix:path=" + empty.filePath("no_bus_socket"), "no bus");
+    ASSERT_FALSE(noBus.isConnected());
+    UPowerSource busless(noBus);
+    QSignalSpy buslessChanges(&busless, &PowerSource::changed);
 
-    EXPECT_FALSE(waitUntil([&] { return source.onBattery().has_value() || !changes.isEmpty(); }, kNothingMoreMs))
-        << "an absent UPower answered";
+    EXPECT_FALSE(waitUntil([&] {
+        return source.onBattery().has_value() || !changes.isEmpty() || busless.onBattery().has_value()
+               || !buslessChanges.isEmpty();
+    }, kNothingMoreMs)) << "an absent UPower answered";
 
     UPowerStandIn upower(bus, true);
     ASSERT_TRUE(upower.running()) << upower.diagnostics().toStdString();
