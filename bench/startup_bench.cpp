@@ -8,6 +8,7 @@
 //                               preferences, which the start moves into the database)
 //   bench_startup --plant N [--earlier]   (internal) stores N jobs in $HOME's profile
 //   bench_startup --start                 (internal) starts the app there
+#include "app/app_context.h"
 #include "app/app_tray.h"
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
@@ -104,7 +105,10 @@ int start(int argc, char** argv, const QElapsedTimer& sinceMain)
     });
     poll.start(1);
     AppTray tray;
-    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray, false), QStringLiteral("Starting the miner")); });
+    AppContext context(AppContext::thisDesktop());
+    QTimer::singleShot(0, &app, [&window, &context, &tray] {
+        startDetached(startUp(window, context, tray, false), QStringLiteral("Starting the miner"));
+    });
     const int status = app.exec();
     window.reset();
     finishShutdown();

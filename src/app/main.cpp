@@ -1,3 +1,4 @@
+#include "app/app_context.h"
 #include "app/command_line.h"
 #include "app/finish_shutdown.h"
 #include "app/miner_app.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     FileSaver::setInstance(&fileSaver);
     DialogFileOpener fileOpener;
     FileOpener::setInstance(&fileOpener);
+    AppContext context(AppContext::thisDesktop());
     AppTray tray;
     tray.install();
 
@@ -62,8 +64,8 @@ int main(int argc, char** argv)
             window->bringToFront();
     });
     const bool minimized = CommandLine::startsMinimized(app.arguments());
-    QTimer::singleShot(0, &app, [&window, &tray, minimized] {
-        startDetached(startUp(window, tray, minimized), QStringLiteral("Starting the miner"));
+    QTimer::singleShot(0, &app, [&window, &context, &tray, minimized] {
+        startDetached(startUp(window, context, tray, minimized), QStringLiteral("Starting the miner"));
     });
     const int status = app.exec();
 

@@ -28,8 +28,8 @@ void MinerApp::applyLook(QApplication& app)
     app.setStyleSheet(Look::styleSheet());
 }
 
-MinerApp::MinerApp(QWidget* parent)
-    : QMainWindow(parent), _pages(new QStackedWidget(this)), _home(new MinerAppHome(_pages))
+MinerApp::MinerApp(AppContext& context, QWidget* parent)
+    : QMainWindow(parent), _pages(new QStackedWidget(this)), _home(new MinerAppHome(context, _pages))
 {
     setObjectName("minerApp");
     setWindowTitle(QString::fromLatin1(kTitle));

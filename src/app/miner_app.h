@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppContext;
 class AppTray;
 class QApplication;
 class QStackedWidget;
@@ -21,7 +22,7 @@ public:
     // Fusion style, the palette from the blue seed, the style sheet, en_US.
     static void applyLook(QApplication& app);
 
-    explicit MinerApp(QWidget* parent = nullptr);
+    explicit MinerApp(AppContext& context, QWidget* parent = nullptr);
 
     void push(QWidget* page);
     void pop() override;

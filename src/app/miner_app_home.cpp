@@ -1,6 +1,8 @@
 // MinerAppHome: the screen, its state and the user's actions.
 #include "app/miner_app_home.h"
 
+#include "app/app_context.h"
+
 #include "app/miner_app.h"
 #include "screens/history_screen.h"
 #include "screens/identity_screen.h"
@@ -38,16 +40,19 @@ constexpr int kFloatingGap = 16;
 constexpr int kFloatingBand = kFloatingMargin + 56 + kFloatingGap + 40 + 8;
 } // namespace
 
-MinerAppHome::MinerAppHome(QWidget* parent)
-    : MinerAppHome(MiningService::instance(), BackgroundMiningService::instance(), parent)
+MinerAppHome::MinerAppHome(AppContext& context, QWidget* parent)
+    : MinerAppHome(MiningService::instance(), BackgroundMiningService::instance(), context, parent)
 {
 }
 
 MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService,
-                           QWidget* parent)
-    : QWidget(parent), _miningService(miningService), _backgroundService(backgroundService)
+                           AppContext& context, QWidget* parent)
+    : QWidget(parent), _miningService(miningService), _backgroundService(backgroundService), _context(context)
 {
     setObjectName("minerAppHome");
+    // The coordinator mines as the policy decides, from its first job on.
+    connect(&context.policy(), &MiningPolicyService::decisionChanged, &_miningService, &MiningService::applyPolicy);
+    _miningService.applyPolicy(context.policy().decision());
     _buildScreen();
     startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
     startDetached(_duringStartUp(_resumeInterruptedJobs()), QStringLiteral("Resuming interrupted jobs"));
@@ -219,7 +224,7 @@ QWidget* MinerAppHome::_buildAppBar()
                                        QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, [this] {
         if (MinerApp* app = MinerApp::of(this))
-            app->push(new SettingsScreen);
+            app->push(new SettingsScreen({_context.policy(), _context.autostart(), _context.facilities()}));
     });
     QAction* clear = bar->addAction(Icons::sweep(Qt::white), QStringLiteral("Clear All Jobs"), "clearAllAction");
     connect(clear, &QAction::triggered, this,

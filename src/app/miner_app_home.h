@@ -23,11 +23,12 @@ class QVBoxLayout;
 // The home screen: one mining card per running job, the controls over them, and the
 // one place where the coordinator's job updates and completions are turned into what
 // the user sees. State of the screen lives here; the work is the services'.
+class AppContext;
 class MinerAppHome : public QWidget {
     Q_OBJECT
 public:
-    explicit MinerAppHome(QWidget* parent = nullptr);
-    MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService,
+    explicit MinerAppHome(AppContext& context, QWidget* parent = nullptr);
+    MinerAppHome(MiningService& miningService, BackgroundMiningService& backgroundService, AppContext& context,
                  QWidget* parent = nullptr);
     ~MinerAppHome() override;
 
@@ -140,6 +141,7 @@ private:
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;
     QLabel* _policyBanner = nullptr; // the mining policy's line over the cards
+    AppContext& _context;
     WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;

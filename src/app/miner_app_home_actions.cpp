@@ -1,6 +1,9 @@
 // MinerAppHome: what the user does on the home screen, and the screen's lifecycle.
 #include "app/miner_app_home.h"
 
+#include "app/app_context.h"
+#include "services/mining_worker_isolate.h"
+
 #include "models/node_settings.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
@@ -87,6 +90,12 @@ void MinerAppHome::_showCreateMiningJobDialog()
                 self->createJob(content, leader, owner, height, rewardType, difficulty, startNonce, endNonce);
         },
         this);
+    // Gently a worker makes its speed's share of the nominal rate; a new job starts at 1.0x.
+    const double gentlePerCore = MiningWorkerIsolate::kAttemptsPerTickAtFullSpeed * 1000.0 / MiningWorkerIsolate::kTickMs;
+    const double fullPerCore = _context.fullSpeedPerCore();
+    const int cores = _miningService.cpuCores();
+    dialog->setMiningSpeeds({.now = cores * (_miningService.policy().fullSpeed ? fullPerCore : gentlePerCore),
+                             .full = cores * fullPerCore});
     dialog->open();
 }
 

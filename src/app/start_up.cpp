@@ -8,12 +8,12 @@
 #include "utils/start_detached.h"
 
 // Each step finishes before the next; the window shows last.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray, bool minimized)
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppContext& context, AppTray& tray, bool minimized)
 {
     co_await NotificationService::instance().init();
     co_await BackgroundMiningService::instance().init();
     // A desktop asks no permission to show notifications: the request answers at once.
-    window = std::make_unique<MinerApp>();
+    window = std::make_unique<MinerApp>(context);
     window->attachTray(&tray);
     if (minimized)
         window->startInTray();

@@ -4,10 +4,11 @@
 
 #include <memory>
 
+class AppContext;
 class AppTray;
 class MinerApp;
 
 // The application's start: the notification and background services first, then the
 // window, which is shown at once and reads what its home screen needs on its own.
 // With `minimized`, it starts in the tray instead.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray, bool minimized);
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppContext& context, AppTray& tray, bool minimized);

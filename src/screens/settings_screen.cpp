@@ -37,7 +37,8 @@ std::optional<int> portOf(const QString& text)
 }
 } // namespace
 
-SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _identityService(IdentityService::_instance())
+SettingsScreen::SettingsScreen(Power power, QWidget* parent)
+    : QWidget(parent), _identityService(IdentityService::_instance()), _power(power)
 {
     setObjectName("settingsScreen");
     _build();
@@ -46,6 +47,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent), _identityServ
     QTimer::singleShot(0, this, [this] {
         startDetached(_loadSettings(), QStringLiteral("Loading the settings"));
         startDetached(_loadSecuritySettings(), QStringLiteral("Loading the security settings"));
+        startDetached(_loadStartWithDesktop(), QStringLiteral("Reading whether the miner starts with the desktop"));
     });
 }
 
@@ -59,6 +61,7 @@ QCoro::Task<void> SettingsScreen::_loadSettings()
     _stored = loaded;
     _isLoading = false;
     _fillFields();
+    _powerPanel->setSettings(_power.policy.settings());
     _redraw();
 }
 
@@ -122,12 +125,12 @@ bool SettingsScreen::hasUnsavedChanges() const
         return false;
     NodeSettings form = _formSettings();
     // A port typed as something else than the stored one counts, even when it is invalid.
-    return form != _stored || _port->text() != QString::number(_stored.port);
+    return form != _stored || _port->text() != QString::number(_stored.port) || _powerEdited();
 }
 
 QCoro::Task<void> SettingsScreen::_saveSettings()
 {
-    if (!_validate())
+    if (!_validate() || !_powerPanel->validate())
         co_return;
     QPointer<SettingsScreen> self(this);
     _settings = _formSettings();
@@ -143,6 +146,10 @@ QCoro::Task<void> SettingsScreen::_saveSettings()
     MiningService::instance().updateCpuCores(saving.cpuCores);
     MiningService::instance().updateKeepAwake(saving.keepAwakeWhileMining);
     if (!self)
+        co_return;
+    auto savingPower = _savePower();
+    const bool powerSaved = co_await std::move(savingPower);
+    if (!self || !powerSaved)
         co_return;
     _stored = saving;
     _redraw();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/node_settings.h"
+#include "services/mining_policy.h"
 #include "ui/confirmation_dialog.h"
+#include "widgets/mining_power_panel.h"
 
 #include <QWidget>
 
@@ -10,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 class AppBar;
+class Autostart;
+class MiningPolicyService;
 class BusyButton;
 class IdentityService;
 class LabeledField;
@@ -19,21 +23,30 @@ class QSlider;
 class QStackedWidget;
 class SwitchTile;
 
-// The node connection, the cores to mine with, auto-start, keeping the computer awake
-// while mining, and the password gate in front of the identities. Node and mining
-// settings take effect when saved (leaving with unsaved ones asks first); each change
-// to the gate is stored at once, through its own confirmation.
+// The node connection, the cores to mine with, the mining power and the policies that
+// step aside for the user, the battery and the clock, starting with the desktop,
+// auto-start, keeping the computer awake while mining, and the password gate in front
+// of the identities. Node and mining settings take effect when saved (leaving with
+// unsaved ones asks first); each change to the gate is stored at once, through its own
+// confirmation.
 //
 // Named parts: settingsScreen, settingsAppBar (backAction, saveAction), loadingView,
 // settingsForm with hostField, portField, usernameField, passwordField (each a
 // LabeledField), sslTile, connectionPreview, testConnectionButton, connectionTestResult,
-// identityTile, coresLabel, maxCoresLabel, coresSlider, authTile, fingerprintTile,
+// identityTile, coresLabel, maxCoresLabel, coresSlider, miningPowerPanel, authTile, fingerprintTile,
 // fingerprintCheck, passwordTile, passwordCheck, changePasswordButton, autoStartTile,
 // keepAwakeTile.
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsScreen(QWidget* parent = nullptr);
+    // What the mining power part of the page works with, handed down from main.
+    struct Power {
+        MiningPolicyService& policy; // its settings are the ones the page edits
+        Autostart& autostart;
+        MiningPowerPanel::Facilities facilities;
+    };
+
+    explicit SettingsScreen(Power power, QWidget* parent = nullptr);
 
     bool isLoading() const { return _isLoading; }
     const NodeSettings& settings() const { return _settings; }
@@ -49,6 +62,12 @@ public:
 private:
     QCoro::Task<void> _loadSettings();
     QCoro::Task<void> _loadSecuritySettings();
+    // The mining power's part (settings_screen_power.cpp).
+    QCoro::Task<void> _loadStartWithDesktop();
+    // Stores and applies the power settings and the autostart entry; false when the
+    // user must correct the form first or a write failed (said in a message).
+    QCoro::Task<bool> _savePower();
+    bool _powerEdited() const;
     QCoro::Task<void> _saveSettings();
     QCoro::Task<void> _testConnection();
     bool _validate();
@@ -80,6 +99,8 @@ private:
     void _redraw();
 
     IdentityService& _identityService;
+    Power _power;
+    std::optional<bool> _startsWithDesktop; // as stored; none until read
     NodeSettings _settings;
     NodeSettings _stored;
     bool _isLoading = true;
@@ -100,6 +121,7 @@ private:
     QLabel* _testResult = nullptr;
     QLabel* _coresLabel = nullptr;
     QSlider* _cores = nullptr;
+    MiningPowerPanel* _powerPanel = nullptr;
     SwitchTile* _auth = nullptr;
     SwitchTile* _fingerprint = nullptr;
     QLabel* _fingerprintCheck = nullptr;

@@ -241,10 +241,15 @@ QWidget* SettingsScreen::_buildMining()
         QToolTip::showText(QCursor::pos(), QString::number(value), _cores);
     });
     column->addWidget(_cores);
-    auto* note = new QLabel(QStringLiteral("Higher values use more CPU resources but may increase mining speed."), section);
+    auto* note = new QLabel(QStringLiteral("Each core runs one worker. How much of each it takes is the mining "
+                                           "power below: gently a small share, at full speed all of it."),
+                            section);
     note->setProperty("role", "caption");
     note->setWordWrap(true);
     column->addWidget(note);
+    _powerPanel = new MiningPowerPanel(_power.facilities, section);
+    connect(_powerPanel, &MiningPowerPanel::edited, this, [this] { _redraw(); });
+    column->addWidget(_powerPanel);
     return section;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/preferences_store.h"
 #include "screens/history_screen.h"
 #include "services/mining_service.h"
+#include "support/test_app_context.h"
 #include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
@@ -50,7 +51,7 @@ protected:
         awaitTask(storeJobs(jobs));
         ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
         pointNodeSettingsAt(node.port());
-        window = std::make_unique<MinerApp>();
+        window = std::make_unique<MinerApp>(testAppContext());
         window->resize(1000, 800);
         window->show();
         ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));

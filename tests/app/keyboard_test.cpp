@@ -10,6 +10,7 @@
 #include "screens/settings_screen.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
+#include "support/test_app_context.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
@@ -62,7 +63,7 @@ protected:
         ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
         pointNodeSettingsAt(node->port());
         awaitTask(IdentityService::_instance().importIdentity("Owner", kOwner));
-        window = std::make_unique<MinerApp>();
+        window = std::make_unique<MinerApp>(testAppContext());
         window->resize(1000, 760);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -4,6 +4,7 @@
 #include "platform/preferences_store.h"
 #include "services/background_service.h"
 #include "services/mining_service.h"
+#include "support/test_app_context.h"
 #include "support/stored_jobs.h"
 #include "support/devnode_process.h"
 #include "support/file_bytes.h"
@@ -64,7 +65,7 @@ protected:
         const qsizetype started = ++launches;
         ASSERT_TRUE(waitUntil([&] { return log.lines().filter("Mining service initialized").size() == started; }));
         mining->updateCpuCores(1);
-        home = std::make_unique<MinerAppHome>(*mining, background);
+        home = std::make_unique<MinerAppHome>(*mining, background, testAppContext());
         home->resize(1280, 800);
         home->show();
     }
@@ -521,7 +522,7 @@ TEST_F(HomeScreen, JobsAlreadyRunningAreShownWithZeroFiguresAtStartUp)
                                         .owner = kOwner, .height = 1000, .rewardType = "1",
                                         .difficulty = 65, .startNonce = 500, .endNonce = 100'000'000};
     awaitTask(mining->startMining(std::move(running)));
-    home = std::make_unique<MinerAppHome>(*mining, background);
+    home = std::make_unique<MinerAppHome>(*mining, background, testAppContext());
     home->show();
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds() == QStringList{"early"}; }));
     const HomeJobList::Row row = *home->jobRow("early");

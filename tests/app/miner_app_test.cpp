@@ -5,6 +5,7 @@
 #include "app/miner_app_home.h"
 #include "models/mining_job.h"
 #include "platform/preferences_store.h"
+#include "support/test_app_context.h"
 #include "support/stored_jobs.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
@@ -67,7 +68,7 @@ using MainWindowOnTheBus = MainWindow;
 
 TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 {
-    auto window = std::make_unique<MinerApp>();
+    auto window = std::make_unique<MinerApp>(testAppContext());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
@@ -108,7 +109,7 @@ TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds
     FakePowerManagement power;
     ASSERT_TRUE(power.registered());
     PreferencesStore::instance().setBool("keep_awake_while_mining", true);
-    auto window = std::make_unique<MinerApp>();
+    auto window = std::make_unique<MinerApp>(testAppContext());
     window->show();
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
     window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
@@ -123,7 +124,7 @@ TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds
 
 TEST_F(MainWindowOnTheBus, QuittingWritesTheJobsLastStatesBeforeTheProcessEnds)
 {
-    auto window = std::make_unique<MinerApp>();
+    auto window = std::make_unique<MinerApp>(testAppContext());
     window->show();
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
     window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
@@ -159,7 +160,7 @@ TEST_P(QuittingWithAKeyCopied, TheClipboardKeepsOnlyWhatTheUserCopiedSince)
     const bool userCopiedSince = GetParam();
     const Identity identity = awaitTask(Identity::generate("Main wallet"));
     const QString wif = *Identity::_getWIFPrivateKey(identity);
-    auto window = std::make_unique<MinerApp>();
+    auto window = std::make_unique<MinerApp>(testAppContext());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
@@ -197,7 +198,7 @@ TEST_F(MainWindow, QuittingDuringABroadcastAsksAndTheNextStartOffersItAgain)
     DevnodeProcess slow({"--difficulty", "3", "--delay-ms", "8000"});
     ASSERT_TRUE(slow.waitForPort()) << slow.diagnostics().toStdString();
     pointNodeSettingsAt(slow.port());
-    auto window = std::make_unique<MinerApp>();
+    auto window = std::make_unique<MinerApp>(testAppContext());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->home()->createJob("0x" + QString(64, u'0'), QString("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),
@@ -250,7 +251,7 @@ TEST_F(MainWindow, QuittingDuringABroadcastAsksAndTheNextStartOffersItAgain)
 TEST_F(MainWindow, TheRoundAddButtonsStandAlikeInTheCorner)
 {
     awaitTask(IdentityService::_instance().setAuthenticationEnabled(false));
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -273,7 +274,7 @@ TEST_F(MainWindow, TheRoundAddButtonsStandAlikeInTheCorner)
 
 TEST_F(MainWindow, FirstStartFitsTheScreen)
 {
-    MinerApp window;
+    MinerApp window(testAppContext());
     const QRect available = window.screen()->availableGeometry();
     EXPECT_EQ(window.width(), std::min(1280, available.width() * 9 / 10));
     EXPECT_EQ(window.height(), std::min(800, available.height() * 9 / 10));

@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
 #include "services/window_state.h"
+#include "support/test_app_context.h"
 #include "support/devnode_process.h"
 #include "support/log_capture.h"
 #include "support/node_target.h"
@@ -49,7 +50,7 @@ protected:
         if (onRealDisplay() && !tray.AppTray::isAvailable())
             GTEST_SKIP() << "this display has no system tray";
         QApplication::setWindowIcon(Icons::application());
-        window = std::make_unique<MinerApp>();
+        window = std::make_unique<MinerApp>(testAppContext());
         window->attachTray(&tray);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -248,7 +249,7 @@ TEST(TrayToolTip, TellsTheJobsAndThePolicysLine)
 TEST_F(Tray, AStartMinimizedWaitsInTheTrayUntilItsIconIsClicked)
 {
     window.reset();
-    window = std::make_unique<MinerApp>();
+    window = std::make_unique<MinerApp>(testAppContext());
     window->attachTray(&tray);
     window->startInTray();
     EXPECT_FALSE(window->isVisible());

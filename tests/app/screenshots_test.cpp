@@ -6,6 +6,7 @@
 #include "platform/preferences_store.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
+#include "support/test_app_context.h"
 #include "support/stored_jobs.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
@@ -84,7 +85,7 @@ TEST(Screenshots, HomeDialogsAndOutcomes)
     awaitTask(IdentityService::_instance().addIdentity("Main wallet"));
 
     LogCapture log;
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -163,7 +164,7 @@ TEST(Screenshots, UnreadableStoredJobs)
 {
     PreferencesStore::instance().setString("mining_jobs", R"([{"id": "1700000000000", "height": 1000.0}])");
     LogCapture log;
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -188,7 +189,7 @@ TEST(Screenshots, IdentitiesThatCannotBeReadOrAreLocked)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"([{"id": "1700000000000", "name": "Broken"}])");
     file.close();
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -260,7 +261,7 @@ TEST(Screenshots, HistoryAndJobDetails)
     open.endNonce = MiningJob::kOpenEndNonce;
     awaitTask(storeJobs({base, found, refused, failed, open}));
 
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -315,7 +316,7 @@ TEST(Screenshots, StartAfterACrash)
     awaitTask(storeJobs({cut, unanswered}));
     PreferencesStore::instance().setTextList("interrupted_jobs", {cut.id}); // left by the crash
     PreferencesStore::instance().setBool("auto_start_jobs", false);
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -348,7 +349,7 @@ TEST(Screenshots, Identities)
     ASSERT_TRUE(awaitTask(identities.setPassword("screenshot")));
     awaitTask(identities.setAuthenticationEnabled(true));
 
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -416,7 +417,7 @@ TEST(Screenshots, Settings)
                   .save());
     ASSERT_TRUE(awaitTask(IdentityService::_instance().setPassword("screenshot")));
     awaitTask(IdentityService::_instance().setAuthenticationEnabled(true));
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -8,6 +8,7 @@
 #include "platform/secure_store.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
+#include "support/test_app_context.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/failing_secure_store.h"
@@ -48,7 +49,7 @@ protected:
 
     void open()
     {
-        screen = std::make_unique<SettingsScreen>();
+        screen = std::make_unique<SettingsScreen>(testSettingsPower());
         screen->resize(900, 800);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
@@ -286,7 +287,7 @@ TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
 
 TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredValues)
 {
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.resize(1000, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -322,7 +323,7 @@ TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredVal
 
 TEST_F(SettingsTest, ClosingTheWindowWithUnsavedChangesAsksTheSameQuestion)
 {
-    MinerApp window;
+    MinerApp window(testAppContext());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SettingsScreen* page = openSettings(window);

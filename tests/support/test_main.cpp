@@ -4,6 +4,7 @@
 
 #ifdef QUORIX_TEST_WIDGETS
 #include "app/miner_app.h"
+#include "support/test_app_context.h"
 
 #include <QApplication>
 using TestApplication = QApplication;
@@ -20,6 +21,22 @@ using TestApplication = QCoreApplication;
 // Every test program gets a Qt event loop, preferences in a folder of its own, and a
 // keyring service name of its own, so test programs running side by side never share
 // state and never touch the user's real settings or secrets.
+#ifdef QUORIX_TEST_WIDGETS
+namespace {
+AppContext* currentContext = nullptr;
+}
+
+AppContext& testAppContext()
+{
+    return *currentContext;
+}
+
+void setTestAppContext(AppContext* context)
+{
+    currentContext = context;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // The xcb runs take the display scripts/with-display made; the rest stay off any
@@ -47,6 +64,15 @@ int main(int argc, char** argv)
     // Passwords are stretched at a small cost here: the tests set and check many of them.
     // The value records its cost, and the cost of real use is tested on its own.
     KeyWrap::setCost({.ops = 1, .memoryBytes = std::size_t(1) << 20});
+#ifdef QUORIX_TEST_WIDGETS
+    AppContext context({.idle = nullptr, .power = nullptr,
+                        .autostart = Autostart(folder.filePath(QStringLiteral("autostart/org.quorix.Miner.desktop")))});
+    setTestAppContext(&context);
+#endif
 
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#ifdef QUORIX_TEST_WIDGETS
+    setTestAppContext(nullptr);
+#endif
+    return status;
 }
