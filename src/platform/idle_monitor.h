@@ -11,16 +11,22 @@
 
 // How long the user has left keyboard and mouse alone, as the desktop tells it.
 //
-// Linux asks the X server's screen saver extension on $DISPLAY, except on a Wayland session
-// (WAYLAND_DISPLAY set): the X server there (XWayland) sees only the input of X windows, so
-// it would call a user typing into any other window idle. The first idleMs() settles the
-// mechanism: one that answers is kept and asked afresh at every call (one X round trip);
+// Linux knows three mechanisms, tried in this order: the X server's screen saver extension
+// on $DISPLAY, GNOME's idle monitor and the freedesktop screen saver service (KDE's) on the
+// session bus. On a Wayland session (WAYLAND_DISPLAY set) only the two on the bus are asked:
+// the X server there (XWayland) sees only the input of X windows, so it would call a user
+// typing into any other window idle. The first idleMs() settles the mechanism: the first
+// that answers is kept and asked afresh at every call (one X round trip or one bus call);
 // where none answers, idleMs() answers none for ever after and mechanism() stays empty.
+// Every bus call gives up after kBusCallTimeoutMs, so a hanging service is passed over and
+// never holds the caller.
 class IdleMonitor : public QObject {
     Q_OBJECT
 public:
-    // The mechanism this desktop answers through (see above); one whose every mechanism
-    // fails answers none for ever after and says so in mechanism().
+    static constexpr int kBusCallTimeoutMs = 300;
+
+    // The mechanism this desktop answers through, tried in order (see above); one whose
+    // every mechanism fails answers none for ever after and says so in mechanism().
     static std::unique_ptr<IdleMonitor> forThisDesktop(QObject* parent = nullptr);
     ~IdleMonitor() override = default;
 

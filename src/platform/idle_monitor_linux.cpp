@@ -77,9 +77,12 @@ private:
 
 std::unique_ptr<IdleMonitor> IdleMonitor::forThisDesktop(QObject* parent)
 {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
     std::vector<std::unique_ptr<IdleSource>> inOrder;
     // XWayland counts only the input that reaches X windows: on Wayland it is never asked.
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         inOrder.push_back(x11IdleSource(qgetenv("DISPLAY")));
+    inOrder.push_back(mutterIdleSource(bus));
+    inOrder.push_back(screenSaverIdleSource(bus));
     return std::make_unique<FirstAnsweringIdleMonitor>(std::move(inOrder), parent);
 }

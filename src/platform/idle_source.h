@@ -3,6 +3,7 @@
 // Linux only: the mechanisms IdleMonitor chooses among.
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,3 +24,7 @@ public:
 // The screen saver extension of the X server named like $DISPLAY, on a connection of its
 // own, opened at the first question.
 std::unique_ptr<IdleSource> x11IdleSource(QByteArray display);
+// org.gnome.Mutter.IdleMonitor's GetIdletime (milliseconds).
+std::unique_ptr<IdleSource> mutterIdleSource(QDBusConnection bus);
+// org.freedesktop.ScreenSaver's GetSessionIdleTime (milliseconds, as KDE's answers).
+std::unique_ptr<IdleSource> screenSaverIdleSource(QDBusConnection bus);
