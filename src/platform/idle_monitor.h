@@ -19,7 +19,7 @@
 // that answers is kept and asked afresh at every call (one X round trip or one bus call);
 // where none answers, idleMs() answers none for ever after and mechanism() stays empty.
 // Every bus call gives up after kBusCallTimeoutMs, so a hanging service is passed over and
-// never holds the caller.
+// never holds the caller. Windows asks GetLastInputInfo.
 class IdleMonitor : public QObject {
     Q_OBJECT
 public:
