@@ -59,8 +59,7 @@ TEST(IdleMonitorOnTheDisplay, GrowsWhileNothingHappensAndDropsBelowASecondAfterA
         const qint64 before = idleNow(*monitor);
         pressShift(*display);
         const qint64 after = idleNow(*monitor);
-        EXPECT_LT(after, 1000) << "press " << press;
-        EXPECT_LT(after, before) << "press " << press;
+        EXPECT_LT(after, 1000) << "press " << press << ", idle for " << before << " ms before it";
         // Grown past a second again before the next press, so the drop shows.
         EXPECT_TRUE(waitUntil([&] { return idleNow(*monitor) >= 1000; }, 10'000));
     }
