@@ -1,15 +1,14 @@
 #pragma once
 
 #include "platform/autostart.h"
+#include "platform/idle_monitor.h"
+#include "platform/power_source.h"
 #include "services/mining_policy_service.h"
 #include "widgets/mining_power_panel.h"
 
 #include <QObject>
 
 #include <memory>
-
-class IdleMonitor;
-class PowerSource;
 
 // What the desktop app makes once, in main, and hands down: the window hands each
 // screen the parts it uses. Its policy service watches the desktop; the home screen has

@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "services/identity_service.h"
+#include "services/mining_policy_service.h"
 #include "services/mining_service.h"
 #include "services/node_service.h"
 #include "ui/confirmation_dialog.h"

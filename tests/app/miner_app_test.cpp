@@ -100,7 +100,7 @@ TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(stored.first().completed) << "quitting ended the job";
 
-    MinerApp reopened; // where the last one was, at its size
+    MinerApp reopened(testAppContext()); // where the last one was, at its size
     EXPECT_EQ(reopened.size(), QSize(900, 640));
 }
 
@@ -231,7 +231,7 @@ TEST_F(MainWindow, QuittingDuringABroadcastAsksAndTheNextStartOffersItAgain)
     ASSERT_TRUE(next.waitForPort());
     pointNodeSettingsAt(next.port());
 
-    MinerApp reopened;
+    MinerApp reopened(testAppContext());
     reopened.show();
     ASSERT_TRUE(waitUntil([&] { return reopened.home()->outcomeJobIds() == QStringList{jobId}; }));
     auto* line = findNamed<JobOutcomeLine>(reopened.home(), "outcomeLine_" + jobId);
