@@ -55,7 +55,8 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
     for (const auto& choice : choices) {
         QRadioButton* button = _choice(choice.power, choice.title, choice.sentence, this);
         button->setObjectName(choice.name);
-        column->addWidget(button);
+        // As wide as its text: a click beside it in an empty row would not choose it.
+        column->addWidget(button, 0, Qt::AlignLeft);
         column->addWidget(caption(choice.sentence, this));
     }
     connect(_powers, &QButtonGroup::idClicked, this, [this](int id) {
