@@ -50,7 +50,7 @@ QCoro::Task<void> HeadlessMiner::_broadcast()
     if (_ended)
         co_return; // stopped meanwhile; the state holds the ticket as unconfirmed
     _state.accepted = error.isEmpty();
-    _state.broadcastError = error;
+    _state.broadcastError = error.left(kMostErrorCharacters);
     if (const std::optional<QString> fault = _save())
         logLine(*fault);
     if (_state.accepted)
