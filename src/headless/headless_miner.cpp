@@ -145,7 +145,7 @@ void HeadlessMiner::_solved(const WorkerReport& report)
                                      .hash = report.hash, .timestamp = report.timestamp.value_or(0)};
     const std::optional<QString> fault = _save();
     if (fault)
-        logLine(*fault);
+        logLine(*fault); // the ticket is kept here and told at the end; sending it goes on
     if (!_options.broadcast)
         return fault ? _finish(MineOutput::Outcome::Error, kFailed, *fault)
                      : _finish(MineOutput::Outcome::Found, kAccepted);

@@ -82,5 +82,8 @@ private:
     RateMeter _meter;
     QTimer _progressTimer;
     QTimer _saveTimer;
+    // Why the found ticket is in no state file while every save since it failed.
+    QString _ticketUnsaved;
+    bool _ticketKept = false;
     bool _ended = false;
 };
