@@ -9,6 +9,8 @@
 #include "utils/ticket_odds.h"
 #include "utils/worker_isolate.h"
 
+#include <QFile>
+
 HeadlessMiner::HeadlessMiner(MineOptions options, MineOutput& output, QObject* parent)
     : QObject(parent), _options(std::move(options)), _output(output), _state(MineState::fresh(_options)),
       _meter(systemClock())
@@ -44,6 +46,9 @@ void HeadlessMiner::start()
                                               "fields and slice, or another --state")
                                    .arg(_options.statePath));
             _state = *stored;
+            // Written by an earlier version, it may be readable by others; what is
+            // written from now on is the user's alone.
+            QFile::setPermissions(_options.statePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
     if (!_state.found)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace MineTest;
 
 // A run stopped by SIGTERM keeps its progress; the next run on the same state goes on
@@ -125,4 +127,28 @@ TEST(QuorixMine, ExitCodesForAUsedUpSliceBadArgumentsAndAnotherJobsState)
         else
             EXPECT_TRUE(run.lines().isEmpty()) << c.name;
     }
+}
+
+// Whatever the umask, the state file is the user's alone: the one a run makes, and one
+// an earlier version left readable by others, from the start of the next run on.
+TEST(QuorixMine, TheStateFileIsTheUsersAloneWhateverTheUmask)
+{
+    QTemporaryDir folder;
+    const QString state = folder.filePath("state.json");
+    const auto usualUmask = [] { ::umask(022); };
+    const QStringList arguments = jobArguments("0:29999", 20) + QStringList{"--full-speed", "--no-broadcast", "--state", state};
+    const auto runOnce = [&] {
+        MineRun run(arguments, QStringLiteral(QUORIX_MINE_PATH), usualUmask);
+        ASSERT_TRUE(run.waitForExit());
+        ASSERT_EQ(run.exitCode(), 3) << run.diagnostics();
+    };
+    runOnce();
+    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFile::permissions(state), kOwnerOnly) << "a new state file";
+    // The slice is used up: this run ends at once, saving nothing.
+    ASSERT_TRUE(QFile::setPermissions(state, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QByteArray before = bytesOf(state);
+    runOnce();
+    EXPECT_EQ(bytesOf(state), before);
+    EXPECT_EQ(QFile::permissions(state), kOwnerOnly) << "a state file of an earlier version";
 }
