@@ -1,5 +1,6 @@
 #include "services/node_answer.h"
 
+#include "services/node_service.h"
 #include "utils/json_bounds.h"
 #include "utils/miner_error.h"
 
@@ -23,18 +24,43 @@ Json decode(int status, const QString& contentType, const QByteArray& body)
     throw MinerError(QStringLiteral("The node answered HTTP %1 with %2, not JSON").arg(status).arg(type));
 }
 
-void checkStatus(int status, const QString& method)
+void checkStatus(int status, const QString& method, const Json& decoded)
 {
     if (refusedCredentials(status))
         throw MinerError(QStringLiteral("The node refused the user name or password (HTTP %1)").arg(status));
-    if (status != 200 && !method.isEmpty())
-        throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status));
+    if (status == 200 || method.isEmpty())
+        return;
+    (void)decoded;
+    throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status));
+}
+
+QString errorMessage(const Json& error)
+{
+    const auto message = error.is_object() ? error.find("message") : error.end();
+    const bool hasText = error.is_object() && message != error.end() && message->is_string();
+    const QString said = hasText ? QString::fromStdString(message->get<std::string>())
+                                 : QString::fromStdString(error.dump());
+    return shortened(said, kMaxMessageChars);
+}
+
+int errorCode(const Json& error)
+{
+    const auto code = error.is_object() ? error.find("code") : error.end();
+    const bool integer = error.is_object() && code != error.end() && code->is_number_integer();
+    return integer ? code->get<int>() : 0;
+}
+
+QString logged(const Json& value)
+{
+    return shortened(QString::fromStdString(value.dump()), kMaxLoggedChars);
 }
 
 QString shortened(const QString& text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
+    if (limit > 0 && text.at(limit - 1).isHighSurrogate())
+        --limit; // never half a character
     return text.left(limit) + QStringLiteral("… (%1 more characters)").arg(text.size() - limit);
 }
 
