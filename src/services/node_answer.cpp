@@ -30,7 +30,11 @@ void checkStatus(int status, const QString& method, const Json& decoded)
         throw MinerError(QStringLiteral("The node refused the user name or password (HTTP %1)").arg(status));
     if (status == 200 || method.isEmpty())
         return;
-    (void)decoded;
+    const auto error = decoded.is_object() ? decoded.find("error") : decoded.end();
+    if (decoded.is_object() && error != decoded.end() && !error->is_null())
+        throw NodeRefusal(errorCode(*error), QStringLiteral("The node could not execute %1: %2 (HTTP %3)")
+                                                 .arg(method, errorMessage(*error))
+                                                 .arg(status));
     throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status));
 }
 

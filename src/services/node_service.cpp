@@ -113,6 +113,9 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
     case HttpFailure::Kind::ClosedEarly:
         throw NetworkError(
             QStringLiteral("The node at %1 closed the connection before answering").arg(where).toStdString());
+    case HttpFailure::Kind::PlainHttp:
+        throw NetworkError(
+            QStringLiteral("The node at %1 answered in plain HTTP: turn off Use SSL").arg(where).toStdString());
     case HttpFailure::Kind::Tls:
         throw NetworkError(
             QStringLiteral("The secure connection to %1 failed: %2").arg(where, failure.detail()).toStdString());

@@ -342,7 +342,9 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
     open({"--difficulty", "3", "--fail", "broadcastsupportticket=500"});
     const QString jobId = createJob(3);
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
-    const QString error = "Failed to execute broadcastsupportticket: 500"; // shown without the stored prefix
+    // The node's own words, shown without the stored prefix.
+    const QString error = "The node could not execute broadcastsupportticket: Forced failure of broadcastsupportticket "
+                          "(--fail) (HTTP 500)";
     EXPECT_TRUE(snackbarText().endsWith("but the node did not take the ticket: " + error)) << snackbarText().toStdString();
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
     auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);

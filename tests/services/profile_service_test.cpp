@@ -173,7 +173,8 @@ TEST_F(ProfileFigures, AFetchWithoutARecordFailsWithTheNodesReason)
         QString reason;
     } cases[] = {
         {{"--fail", "getprofile=200"}, {}, {}, "The node could not give the profile: Forced failure of getprofile (--fail)"},
-        {{"--fail", "getprofile=503"}, {}, {}, "Failed to execute getprofile: 503"},
+        {{"--fail", "getprofile=503"}, {}, {},
+         "The node could not execute getprofile: Forced failure of getprofile (--fail) (HTTP 503)"},
         {{"--profiles", book, "--user", "alice", "--password", "right"}, "alice", "wrong",
          "The node refused the user name or password (HTTP 401)"},
     };
