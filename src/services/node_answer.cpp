@@ -2,6 +2,7 @@
 
 #include "services/node_service.h"
 #include "utils/json_bounds.h"
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
 namespace NodeAnswer {
@@ -20,7 +21,7 @@ Json decode(int status, const QString& contentType, const QByteArray& body)
     if (!decoded.is_discarded())
         return decoded;
     checkStatus(status, QString()); // a refusal says so, whatever page came with it
-    const QString type = contentType.isEmpty() ? QStringLiteral("no content type") : contentType;
+    const QString type = contentType.isEmpty() ? QStringLiteral("no content type") : shortened(contentType, 100);
     throw MinerError(QStringLiteral("The node answered HTTP %1 with %2, not JSON").arg(status).arg(type));
 }
 
@@ -31,10 +32,12 @@ void checkStatus(int status, const QString& method, const Json& decoded)
     if (status == 200 || method.isEmpty())
         return;
     const auto error = decoded.is_object() ? decoded.find("error") : decoded.end();
-    if (decoded.is_object() && error != decoded.end() && !error->is_null())
+    if (decoded.is_object() && error != decoded.end() && !error->is_null()) {
+        logLine(QStringLiteral("❌ Error from node: %1").arg(logged(*error)));
         throw NodeRefusal(errorCode(*error), QStringLiteral("The node could not execute %1: %2 (HTTP %3)")
                                                  .arg(method, errorMessage(*error))
                                                  .arg(status));
+    }
     throw MinerError(QStringLiteral("Failed to execute %1: %2").arg(method).arg(status));
 }
 

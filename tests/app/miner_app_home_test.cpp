@@ -5,6 +5,7 @@
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "support/stored_jobs.h"
+#include "support/canned_http_server.h"
 #include "support/devnode_process.h"
 #include "support/file_bytes.h"
 #include "support/locked_job_database.h"
@@ -371,6 +372,34 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
 
     click(findNamed<QPushButton>(line, "dismissButton"));
     EXPECT_TRUE(home->outcomeJobIds().isEmpty());
+}
+
+// A node that refuses a ticket with megabytes of words: the job's record, its line and
+// the message keep the first 1,000 characters of them.
+TEST_F(HomeScreen, ANodesLongRefusalIsStoredAndShownBounded)
+{
+    open({"--difficulty", "3"});
+    const std::string words = std::string(999, 'a') + "b" + std::string(3 * 1024 * 1024, 'c');
+    const nlohmann::ordered_json answer = {{"result", nullptr}, {"error", {{"code", -26}, {"message", words}}}, {"id", 1}};
+    CannedHttpServer refusing(200, QByteArray::fromStdString(answer.dump()), "application/json");
+    pointNodeSettingsAt(refusing.port());
+    const QString jobId = createJob(3);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
+    auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitForPreferenceWrites());
+    const QString kept = QString(999, 'a') + "b";
+    const auto bounded = [&](const QString& text) {
+        const qsizetype at = text.indexOf(kept);
+        return at >= 0 && !text.mid(at + kept.size()).startsWith('c') && text.size() < 1'200;
+    };
+    const std::optional<MiningJob> stored = awaitTask(mining->getJob(jobId));
+    ASSERT_TRUE(stored && stored->broadcastError);
+    EXPECT_TRUE(bounded(*stored->broadcastError)) << stored->broadcastError->size();
+    EXPECT_TRUE(bounded(line->outcome().detail)) << line->outcome().detail.size();
+    const QString storedLines = PreferencesStore::instance().getString("job_outcomes").value_or(QString());
+    EXPECT_TRUE(bounded(storedLines)) << storedLines.size();
+    EXPECT_TRUE(bounded(snackbarText())) << snackbarText().size();
 }
 
 TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)

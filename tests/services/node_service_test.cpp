@@ -148,6 +148,34 @@ TEST(NodeService, AnErrorStatusTellsTheNodesOwnMessage)
     }
 }
 
+// A node may answer with megabytes of words: the failure keeps the first 1,000
+// characters of them, the log up to 64 KB.
+TEST(NodeService, ANodesLongErrorMessageIsKeptToItsFirstThousandCharacters)
+{
+    const std::string words = std::string(999, 'a') + "b" + std::string(3 * 1024 * 1024, 'c');
+    const Json error = {{"code", -26}, {"message", words}};
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        CannedHttpServer canned(status, QByteArray::fromStdString(Json{{"result", nullptr}, {"error", error}, {"id", 1}}.dump()),
+                                "application/json");
+        pointNodeSettingsAt(canned.port());
+        LogCapture log;
+        QString failure;
+        try {
+            awaitTask(NodeService().broadcastRawSupportTicket("00"));
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        const qsizetype kept = failure.indexOf(QString(999, 'a') + "b");
+        ASSERT_GE(kept, 0) << failure.left(200).toStdString();
+        EXPECT_FALSE(failure.mid(kept + 1000).startsWith('c')) << "more than 1,000 of the node's characters";
+        EXPECT_LT(failure.size(), 1'200);
+        for (const QString& line : log.lines())
+            EXPECT_LT(line.size(), 64 * 1024 + 200) << line.left(80).toStdString();
+        EXPECT_FALSE(log.lines().filter(QString(60 * 1024, 'c')).isEmpty()) << "the log keeps 64 KB of it";
+    }
+}
+
 // HTTPS to a node that speaks plain HTTP says so, whatever the node does with the
 // handshake it cannot read.
 TEST(NodeService, HttpsToAPlainHttpNodeSaysToTurnOffSsl)
