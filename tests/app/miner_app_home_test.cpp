@@ -402,6 +402,51 @@ TEST_F(HomeScreen, ANodesLongRefusalIsStoredAndShownBounded)
     EXPECT_TRUE(bounded(snackbarText())) << snackbarText().size();
 }
 
+// Many found tickets the node never answered for do not hold back the interrupted
+// jobs: these are resumed first, and the tickets' lines come after.
+TEST_F(HomeScreen, InterruptedJobsResumeBeforeTheUnconfirmedTicketsAreLined)
+{
+    const MiningJob interrupted{.id = "interrupted", .content = kContent, .leader = kLeader, .owner = kOwner,
+                                .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
+                                .endNonce = 100'000'000, .startTime = LocalDateTime::now(), .lastTriedNonce = 5000};
+    QList<MiningJob> jobs{interrupted};
+    constexpr int kUnconfirmed = 300;
+    for (int i = 0; i < kUnconfirmed; ++i) {
+        MiningJob found = interrupted;
+        found.id = QStringLiteral("found-%1").arg(i);
+        found.difficulty = 6;
+        found.endTime = LocalDateTime::now();
+        found.foundNonce = 42;
+        found.foundHash = "000000ab";
+        found.completed = found.successful = true;
+        jobs.append(found);
+    }
+    awaitTask(storeJobs(jobs));
+    PreferencesStore::instance().setTextList("interrupted_jobs", {"interrupted"});
+    node = std::make_unique<DevnodeProcess>();
+    ASSERT_TRUE(node->waitForPort());
+    pointNodeSettingsAt(node->port());
+    NodeSettings settings = awaitTask(NodeSettings::load());
+    settings.autoStartJobs = true;
+    awaitTask(settings.save());
+
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady() && home->outcomeJobIds().size() == kUnconfirmed; }, 30000))
+        << home->outcomeJobIds().size();
+    EXPECT_EQ(home->shownJobIds(), QStringList{"interrupted"});
+    const QStringList lines = log.lines();
+    const auto first = [&](const QString& start) {
+        return std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(start); }) - lines.cbegin();
+    };
+    const qsizetype resumed = first("Resuming interrupted job interrupted at nonce 5000");
+    const qsizetype lined = first("The ticket of job found-");
+    ASSERT_LT(resumed, lines.size());
+    ASSERT_LT(lined, lines.size());
+    EXPECT_LT(resumed, lined) << "the resume waited for the tickets' lines";
+    EXPECT_EQ(JobOutcome::listFromText(PreferencesStore::instance().getString("job_outcomes").value_or(QString())).size(),
+              kUnconfirmed);
+}
+
 TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)
 {
     open();
