@@ -1,5 +1,7 @@
 #include "services/node_answer.h"
 
+#include <algorithm>
+
 #include "services/node_service.h"
 #include "utils/json_bounds.h"
 #include "utils/log.h"
@@ -11,6 +13,12 @@ namespace {
 bool refusedCredentials(int status)
 {
     return status == 401 || status == 403;
+}
+
+// Where a text longer than `limit` is cut: never inside a character.
+qsizetype cutAt(const QString& text, qsizetype limit)
+{
+    return limit > 0 && text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
 }
 } // namespace
 
@@ -45,9 +53,8 @@ QString errorMessage(const Json& error)
 {
     const auto message = error.is_object() ? error.find("message") : error.end();
     const bool hasText = error.is_object() && message != error.end() && message->is_string();
-    const QString said = hasText ? QString::fromStdString(message->get<std::string>())
-                                 : QString::fromStdString(error.dump());
-    return shortened(said, kMaxMessageChars);
+    return hasText ? shortenedUtf8(message->get_ref<const std::string&>(), kMaxMessageChars)
+                   : shortenedUtf8(error.dump(), kMaxMessageChars);
 }
 
 int errorCode(const Json& error)
@@ -59,16 +66,33 @@ int errorCode(const Json& error)
 
 QString logged(const Json& value)
 {
-    return shortened(QString::fromStdString(value.dump()), kMaxLoggedChars);
+    return shortenedUtf8(value.dump(), kMaxLoggedChars);
 }
 
 QString shortened(const QString& text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    if (limit > 0 && text.at(limit - 1).isHighSurrogate())
-        --limit; // never half a character
-    return text.left(limit) + QStringLiteral("… (%1 more characters)").arg(text.size() - limit);
+    return text.left(cutAt(text, limit)) + QStringLiteral("… (%1 more characters)").arg(text.size() - cutAt(text, limit));
+}
+
+QString shortenedUtf8(std::string_view utf8, qsizetype limit)
+{
+    // A character takes at most 4 bytes: this many hold more than `limit` of them.
+    size_t head = std::min(utf8.size(), size_t(limit + 1) * 4);
+    while (head < utf8.size() && (static_cast<unsigned char>(utf8[head]) & 0xC0) == 0x80)
+        --head; // whole characters only
+    const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(head));
+    if (head == utf8.size())
+        return shortened(decoded, limit);
+    qsizetype rest = 0; // UTF-16 units past the head, counted without decoding them
+    for (const char c : utf8.substr(head)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            rest += byte >= 0xF0 ? 2 : 1;
+    }
+    const qsizetype kept = cutAt(decoded, limit);
+    return decoded.left(kept) + QStringLiteral("… (%1 more characters)").arg(decoded.size() - kept + rest);
 }
 
 } // namespace NodeAnswer

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 // What the node's HTTP answer means, decided without trusting it: its size and depth
 // are checked before it is decoded (JsonBounds), and each way it can be unusable has
 // a sentence a user can act on.
@@ -40,5 +42,8 @@ QString logged(const Json& value);
 
 // At most `limit` characters of a logged text, with how much was left out.
 QString shortened(const QString& text, qsizetype limit = 300);
+// The same of UTF-8 text, of which no more is decoded than the limit needs: a node's
+// answer may hold megabytes.
+QString shortenedUtf8(std::string_view utf8, qsizetype limit = 300);
 
 } // namespace NodeAnswer

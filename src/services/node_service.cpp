@@ -201,7 +201,7 @@ void NodeService::_logResponse(int status, const Headers& headers, const Json& d
     logLine(QStringLiteral("  Status code: %1").arg(status));
     logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
     // A long answer would flood the log: its start tells what it was.
-    logLine(QStringLiteral("  Body: %1").arg(NodeAnswer::shortened(QString::fromStdString(decoded.dump(2)))));
+    logLine(QStringLiteral("  Body: %1").arg(NodeAnswer::shortenedUtf8(decoded.dump(2))));
 }
 
 QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ticketHex)
