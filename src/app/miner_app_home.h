@@ -90,7 +90,7 @@ private:
     void _scrollToCard(const QString& jobId);
     // Shown and kept until dismissed, across restarts.
     void _showOutcome(const JobOutcomeLine::Outcome& outcome);
-    void _placeOutcome(const JobOutcomeLine::Outcome& outcome);
+    void _placeOutcome(const JobOutcomeLine::Outcome& outcome, bool show = true);
     // The lines kept from earlier, and a line for every found ticket the node never
     // answered for.
     QCoro::Task<void> _restoreOutcomes();

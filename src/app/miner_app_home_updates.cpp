@@ -130,7 +130,7 @@ void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
     _placeOutcome(outcome);
 }
 
-void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome)
+void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome, bool show)
 {
     const QString jobId = outcome.jobId;
     if (JobOutcomeLine* line = _outcomeLines.value(jobId)) {
@@ -150,7 +150,8 @@ void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome)
             [this, jobId] { startDetached(_reBroadcast(jobId), QStringLiteral("Re-broadcasting job %1").arg(jobId)); });
     static_cast<QVBoxLayout*>(_outcomeArea->layout())->insertWidget(0, line);
     _outcomeLines.insert(jobId, line);
-    _outcomeArea->show();
+    if (show)
+        _outcomeArea->show();
 }
 
 QCoro::Task<void> MinerAppHome::_resumeThenShowOutcomes()
@@ -185,6 +186,10 @@ QCoro::Task<void> MinerAppHome::_placeOutcomes(QList<JobOutcome> outcomes)
 {
     constexpr qsizetype kLinesPerStep = 50;
     QPointer<MinerAppHome> self(this);
+    // Laid out once at the end, not again after every step.
+    const bool many = outcomes.size() > kLinesPerStep;
+    if (many)
+        _outcomeArea->hide();
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         if (i > 0 && i % kLinesPerStep == 0) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -192,8 +197,9 @@ QCoro::Task<void> MinerAppHome::_placeOutcomes(QList<JobOutcome> outcomes)
                 co_return;
         }
         if (!_outcomeLines.contains(outcomes[i].jobId))
-            _placeOutcome(outcomes[i]);
+            _placeOutcome(outcomes[i], !many);
     }
+    _outcomeArea->setVisible(!_outcomeLines.isEmpty());
 }
 
 QStringList MinerAppHome::outcomeJobIds() const
