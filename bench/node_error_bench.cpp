@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <nlohmann/json.hpp>
@@ -35,50 +34,11 @@
 
 namespace {
 
-// VmRSS of this process, in kB.
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 QByteArray refusal(qsizetype messageChars)
 {
     const nlohmann::ordered_json error = {{"code", -26}, {"message", std::string(size_t(messageChars), 'e')}};
     return QByteArray::fromStdString(nlohmann::ordered_json{{"result", nullptr}, {"error", error}, {"id", 1}}.dump());
 }
-
-// The late-firing of a 10 ms timer, and the highest resident memory, while it runs.
-class Probe {
-public:
-    Probe()
-    {
-        _clock.start();
-        _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _worstLateNs = std::max(_worstLateNs, now - _lastNs - 10'000'000);
-            _lastNs = now;
-            _rssMaxKb = std::max(_rssMaxKb, residentKb());
-        });
-        _timer.start(10);
-    }
-    double worstLateMs() const { return double(_worstLateNs) / 1e6; }
-    qint64 rssMaxKb() const { return std::max(_rssMaxKb, residentKb()); }
-
-private:
-    QElapsedTimer _clock;
-    QTimer _timer;
-    qint64 _lastNs = 0;
-    qint64 _worstLateNs = 0;
-    qint64 _rssMaxKb = 0;
-};
 
 void run(int number, MiningService& mining, MinerAppHome& home, qsizetype messageChars)
 {
@@ -89,9 +49,9 @@ void run(int number, MiningService& mining, MinerAppHome& home, qsizetype messag
     settings.useSsl = false;
     QCoro::waitFor(settings.save());
     runEventLoopFor(200); // what the save set off settles first
-    const qint64 rssBefore = residentKb();
+    const qint64 rssBefore = memoryKb("VmRSS");
 
-    Probe probe;
+    UiStallProbe probe;
     QElapsedTimer clock;
     clock.start();
     home.createJob("0x" + QString(64, u'0'), QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),

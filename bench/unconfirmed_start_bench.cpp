@@ -17,6 +17,7 @@
 #include "services/background_service.h"
 #include "services/mining_job_service.h"
 #include "services/mining_service.h"
+#include "support/unconfirmed_tickets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,22 +42,7 @@ void noteResume(QtMsgType, const QMessageLogContext&, const QString& message)
 
 void plant(int tickets)
 {
-    const MiningJob interrupted{.id = "interrupted", .content = "0x" + QString(64, u'0'),
-                                .leader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),
-                                .owner = QString(40, u'b'), .height = 1000, .rewardType = "1", .difficulty = 65,
-                                .startNonce = 0, .endNonce = 100'000'000, .startTime = LocalDateTime::now(),
-                                .lastTriedNonce = 5000};
-    QList<MiningJob> jobs{interrupted};
-    for (int i = 0; i < tickets; ++i) {
-        MiningJob found = interrupted;
-        found.id = QStringLiteral("found-%1").arg(i);
-        found.difficulty = 6;
-        found.endTime = LocalDateTime::now();
-        found.foundNonce = 42;
-        found.foundHash = "000000ab";
-        found.completed = found.successful = true;
-        jobs.append(found);
-    }
+    const QList<MiningJob> jobs = interruptedAndUnconfirmed(tickets);
     JobDatabase database(MiningJobService::defaultDatabasePath());
     QCoro::waitFor(database.replaceAll(jobs));
     PreferencesStore& prefs = PreferencesStore::instance();
@@ -76,18 +62,7 @@ void run(int number, int tickets)
     auto mining = std::make_unique<MiningService>();
     runEventLoopFor(300); // the coordinator's own start settles first
     BackgroundMiningService background;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastNs = 0;
-    qint64 worstLateNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worstLateNs = std::max(worstLateNs, now - lastNs - 10'000'000);
-        lastNs = now;
-    });
-    probe.start(10);
+    UiStallProbe probe;
 
     resumedNs = -1;
     sinceMaking.start();
@@ -98,7 +73,7 @@ void run(int number, int tickets)
         runEventLoopFor(1);
     const double linedMs = double(sinceMaking.nsecsElapsed()) / 1e6;
     std::printf("run=%d tickets=%d to_resume_ms=%.0f to_all_lines_ms=%.0f ui_stall_max_ms=%.1f\n", number, tickets,
-                double(resumedNs) / 1e6, linedMs, double(worstLateNs) / 1e6);
+                double(resumedNs) / 1e6, linedMs, probe.worstLateMs());
     std::fflush(stdout);
     home.reset();
     QCoro::waitFor(PreferencesStore::instance().flushed());

@@ -5,6 +5,7 @@
 #include "services/background_service.h"
 #include "services/mining_service.h"
 #include "support/stored_jobs.h"
+#include "support/unconfirmed_tickets.h"
 #include "support/canned_http_server.h"
 #include "support/devnode_process.h"
 #include "support/file_bytes.h"
@@ -406,21 +407,8 @@ TEST_F(HomeScreen, ANodesLongRefusalIsStoredAndShownBounded)
 // jobs: these are resumed first, and the tickets' lines come after.
 TEST_F(HomeScreen, InterruptedJobsResumeBeforeTheUnconfirmedTicketsAreLined)
 {
-    const MiningJob interrupted{.id = "interrupted", .content = kContent, .leader = kLeader, .owner = kOwner,
-                                .height = 1000, .rewardType = "1", .difficulty = 65, .startNonce = 0,
-                                .endNonce = 100'000'000, .startTime = LocalDateTime::now(), .lastTriedNonce = 5000};
-    QList<MiningJob> jobs{interrupted};
     constexpr int kUnconfirmed = 300;
-    for (int i = 0; i < kUnconfirmed; ++i) {
-        MiningJob found = interrupted;
-        found.id = QStringLiteral("found-%1").arg(i);
-        found.difficulty = 6;
-        found.endTime = LocalDateTime::now();
-        found.foundNonce = 42;
-        found.foundHash = "000000ab";
-        found.completed = found.successful = true;
-        jobs.append(found);
-    }
+    const QList<MiningJob> jobs = interruptedAndUnconfirmed(kUnconfirmed);
     awaitTask(storeJobs(jobs));
     PreferencesStore::instance().setTextList("interrupted_jobs", {"interrupted"});
     node = std::make_unique<DevnodeProcess>();
