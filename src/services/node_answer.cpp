@@ -80,11 +80,11 @@ QString shortenedUtf8(std::string_view utf8, qsizetype limit)
 {
     // A character takes at most 4 bytes: this many hold more than `limit` of them.
     size_t head = std::min(utf8.size(), size_t(limit + 1) * 4);
-    while (head < utf8.size() && (static_cast<unsigned char>(utf8[head]) & 0xC0) == 0x80)
+    while (head > 0 && head < utf8.size() && (static_cast<unsigned char>(utf8[head]) & 0xC0) == 0x80)
         --head; // whole characters only
     const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(head));
-    if (head == utf8.size())
-        return shortened(decoded, limit);
+    if (head == utf8.size() || decoded.size() <= limit) // all of it, or bytes that are no UTF-8
+        return shortened(head == utf8.size() ? decoded : QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), limit);
     qsizetype rest = 0; // UTF-16 units past the head, counted without decoding them
     for (const char c : utf8.substr(head)) {
         const auto byte = static_cast<unsigned char>(c);

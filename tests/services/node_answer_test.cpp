@@ -19,4 +19,9 @@ TEST(NodeAnswer, UndecodedTextIsCutAsDecodedTextIs)
     }
     const QString cut = NodeAnswer::shortened(QStringLiteral("a😀b"), 2);
     EXPECT_EQ(cut, QStringLiteral("a… (3 more characters)")) << "half a character kept";
+
+    // Bytes that are no UTF-8 at all are cut within the bound too.
+    const QString noText = NodeAnswer::shortenedUtf8(std::string(5000, '\x80'), 300);
+    EXPECT_TRUE(noText.startsWith(QString(300, QChar::ReplacementCharacter))) << noText.left(10).toStdString();
+    EXPECT_LT(noText.size(), 340);
 }
