@@ -6,6 +6,9 @@ namespace {
 
 // Read in pieces so that an answer past its bound is stopped within one piece of it.
 constexpr qint64 kReadPiece = 64 * 1024;
+// A plain HTTP peer answers a HEAD at once: the failure it was asked about is not held
+// back long for one that does not.
+constexpr std::chrono::milliseconds kProbeTime{3000};
 
 QByteArray requestBytes(const HttpRequest& request)
 {
@@ -135,8 +138,13 @@ void HttpExchange::fail(HttpFailure::Kind kind, const QString& detail)
 {
     if (_finished)
         return;
-    if (_probe && kind != HttpFailure::Kind::TimedOut)
-        return; // the closing socket's own news: the probe decides
+    if (_probe) {
+        if (kind != HttpFailure::Kind::TimedOut)
+            return; // the closing socket's own news: the probe decides
+        _failure.emplace(*_beforeProbe); // out of time meanwhile: the failure it was asked about
+        end();
+        return;
+    }
     if (mayBePlainHttp(kind)) {
         probePlainHttp(kind, detail);
         return;
@@ -155,17 +163,18 @@ bool HttpExchange::mayBePlainHttp(HttpFailure::Kind kind) const
 void HttpExchange::probePlainHttp(HttpFailure::Kind kind, const QString& detail)
 {
     _probed = true;
+    _beforeProbe.emplace(kind, detail);
     _probe = new PlainHttpProbe(_request.url.host(), quint16(_request.url.port(443)), this);
     _socket.abort();
-    connect(_probe, &PlainHttpProbe::finished, this, [this, kind, detail](bool speaksHttp) {
+    connect(_probe, &PlainHttpProbe::finished, this, [this](bool speaksHttp) {
         _probe->deleteLater();
         _probe = nullptr;
         if (speaksHttp)
             fail(HttpFailure::Kind::PlainHttp, QStringLiteral("The peer answered in plain HTTP"));
         else
-            fail(kind, detail);
+            fail(_beforeProbe->kind(), _beforeProbe->detail());
     });
-    _probe->start(std::chrono::milliseconds(std::max(0, _deadline.remainingTime())));
+    _probe->start(std::min(kProbeTime, std::chrono::milliseconds(std::max(0, _deadline.remainingTime()))));
 }
 
 // Closing at once also stops a peer that is still sending.

@@ -45,6 +45,7 @@ private:
     HttpResponseParser _parser;
     std::optional<HttpFailure> _failure;
     PlainHttpProbe* _probe = nullptr; // while it runs
+    std::optional<HttpFailure> _beforeProbe; // what it was asked about
     bool _probed = false;
     bool _peerSpokeTls = false;
     bool _finished = false;
