@@ -5,6 +5,7 @@
 #include "app/app_tray.h"
 #include "platform/preferences_store.h"
 #include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 #include "ui/dialog_file_opener.h"
 #include "ui/dialog_file_saver.h"
 #include "ui/icons.h"
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -57,12 +59,31 @@ int main(int argc, char** argv)
         if (window)
             window->bringToFront();
     });
-    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
-    const int status = app.exec();
-
-    // Closing the window stopped every job, which lets the computer sleep again.
-    window.reset();
-    IdentityService::_instance().lock(); // the unlocked master key goes with the session
-    finishShutdown();
-    return status;
+    // The system's requests to end (a stop signal from a log-out, a shut-down, systemctl or
+    // a container stop; the session manager's log-out) cannot wait on a question: the app
+    // ends as a confirmed quit does, the running jobs stored as they stand, as interrupted.
+    StopSignals stops;
+    bool ending = false;
+    const auto endNow = [&window](int status) {
+        if (window)
+            window->keepPlace();
+        QCoreApplication::exit(status);
+    };
+    QObject::connect(&stops, &StopSignals::stopRequested, &app, endNow);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [endNow] { endNow(0); });
+    // Every way out passes here, Windows' end of the session too, which ends the process
+    // once this returns.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
+        if (std::exchange(ending, true))
+            return;
+        QObject::disconnect(&stops, nullptr, &app, nullptr); // a second request waits for this one
+        // Closing the window stopped every job, which lets the computer sleep again.
+        window.reset();
+        IdentityService::_instance().lock(); // the unlocked master key goes with the session
+        finishShutdown();
+    });
+    QTimer::singleShot(0, &app, [&window, &tray, &ending] {
+        startDetached(startUp(window, tray, ending), QStringLiteral("Starting the miner"));
+    });
+    return app.exec();
 }

@@ -68,7 +68,7 @@ void MinerApp::closeEvent(QCloseEvent* event)
         return;
     }
     if (_quitConfirmed || (_home->shownJobIds().isEmpty() && _home->broadcastingJobIds().isEmpty())) {
-        WindowState::saveGeometry(saveGeometry());
+        keepPlace();
         event->accept();
         return;
     }
@@ -96,7 +96,7 @@ bool MinerApp::_keepsMiningInTray() const
 
 void MinerApp::_hideToTray()
 {
-    WindowState::saveGeometry(saveGeometry());
+    keepPlace();
     // Hidden is not closed: nothing but "Quit" ends the miner now.
     QApplication::setQuitOnLastWindowClosed(false);
     _inTray = true;
@@ -131,6 +131,12 @@ void MinerApp::quit()
     _quitting = true;
     bringToFront();
     close();
+}
+
+void MinerApp::keepPlace()
+{
+    if (!_inTray) // hidden, it kept its place as it went to the tray
+        WindowState::saveGeometry(saveGeometry());
 }
 
 QCoro::Task<void> MinerApp::_closeUnlessKeptEditing()

@@ -38,6 +38,9 @@ public:
     // without a tray.
     void quit();
     bool isInTray() const { return _inTray; }
+    // Where the window is, for the next start: kept as it closes or goes to the tray, and
+    // when the system ends the app without closing it.
+    void keepPlace();
 
 protected:
     // Unsaved settings ask first; with background mining on the window goes to the tray;

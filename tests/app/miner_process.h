@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <csignal>
 
 inline QByteArray contentOf(const QString& path)
 {
@@ -32,6 +33,12 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] { _take(); });
+        // As a desktop starts it: a test run in a shell's background ignores SIGINT, which
+        // the miner would inherit.
+        process.setChildProcessModifier([] {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGHUP, SIG_DFL);
+        });
         process.start(QStringLiteral(QUORIX_MINER_PATH));
     }
     ~Miner()
