@@ -22,6 +22,35 @@
 #include <optional>
 #include <utility>
 
+namespace {
+
+// A start that is not the profile's copy ends here, saying why; answers its status.
+std::optional<int> endUnlessFirst(SingleInstance::Claim claim, const QString& profile)
+{
+    switch (claim) {
+    case SingleInstance::Claim::First:
+        return std::nullopt;
+    case SingleInstance::Claim::HandedOver:
+        std::fprintf(stderr, "%s is already running on this profile: its window was brought to the front.\n", MinerApp::kTitle);
+        return 0;
+    case SingleInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "%s is already running on this profile, but it did not answer. "
+                             "Close it, or end it if it hangs, then start again.\n", MinerApp::kTitle);
+        return 1;
+    case SingleInstance::Claim::ReadOnlyFolder:
+        std::fprintf(stderr, "%s cannot start on this profile: its folder %s is read-only. "
+                             "Make it writable, then start again.\n", MinerApp::kTitle, qPrintable(profile));
+        return 1;
+    case SingleInstance::Claim::FullDisk:
+        std::fprintf(stderr, "%s cannot start on this profile: the disk that holds %s is full. "
+                             "Free some space, then start again.\n", MinerApp::kTitle, qPrintable(profile));
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (const std::optional<int> answered = CommandLine::answer(argc, argv))
@@ -34,18 +63,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorix.Miner"));
     QApplication::setWindowIcon(Icons::application());
     // One copy per profile: two would each write their own idea of the jobs.
-    SingleInstance instance(PreferencesStore::defaultFolder());
-    switch (instance.claim(app.arguments())) {
-    case SingleInstance::Claim::First:
-        break;
-    case SingleInstance::Claim::HandedOver:
-        std::fprintf(stderr, "%s is already running on this profile: its window was brought to the front.\n", MinerApp::kTitle);
-        return 0;
-    case SingleInstance::Claim::NoAnswer:
-        std::fprintf(stderr, "%s is already running on this profile, but it did not answer. "
-                             "Close it, or end it if it hangs, then start again.\n", MinerApp::kTitle);
-        return 1;
-    }
+    const QString profile = PreferencesStore::defaultFolder();
+    SingleInstance instance(profile);
+    if (const std::optional<int> status = endUnlessFirst(instance.claim(app.arguments()), profile))
+        return *status;
     MinerApp::applyLook(app);
     DialogFileSaver fileSaver;
     FileSaver::setInstance(&fileSaver);

@@ -9,6 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
+
+#include <grp.h>
+#include <unistd.h>
 
 inline QByteArray contentOf(const QString& path)
 {
@@ -26,18 +30,22 @@ public:
         QString text;
     };
 
-    explicit Miner(const QString& configHome)
+    // As a desktop starts it for this user; or, as root, for the user `asUser`, in the
+    // environment that `environment` sets.
+    explicit Miner(const QString& configHome, std::optional<uid_t> asUser = std::nullopt,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", configHome);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
+        QProcessEnvironment given = environment;
+        given.insert("XDG_CONFIG_HOME", configHome);
+        given.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(given);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] { _take(); });
-        // As a desktop starts it: a test run in a shell's background ignores SIGINT, which
-        // the miner would inherit.
-        process.setChildProcessModifier([] {
+        // A test run in a shell's background ignores SIGINT, which the miner would inherit.
+        process.setChildProcessModifier([asUser] {
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGHUP, SIG_DFL);
+            if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 || ::setuid(*asUser) != 0))
+                ::_exit(126);
         });
         process.start(QStringLiteral(QUORIX_MINER_PATH));
     }
