@@ -107,7 +107,7 @@ TEST(MinerBinarySocket, NoArgumentsGoToOrComeFromAnotherUsersSocket)
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     planted.close();
 
-    Miner first(user.config(), kUser, user.environment());
+    Miner first(user.config(), {.asUser = kUser, .environment = user.environment()});
     ASSERT_TRUE(waitUntil([&] { return first.said().contains("Mining service initialized"); }, 15000))
         << first.said().toStdString();
     EXPECT_FALSE(first.said().contains("cannot reach this copy")) << first.said().toStdString();
@@ -127,14 +127,14 @@ TEST(MinerBinarySocket, NoArgumentsGoToOrComeFromAnotherUsersSocket)
     }
 
     {
-        Miner later(user.config(), kUser, user.environment());
+        Miner later(user.config(), {.asUser = kUser, .environment = user.environment()});
         ASSERT_TRUE(waitUntil([&] { return later.process.state() == QProcess::NotRunning; }, 10000));
         EXPECT_TRUE(later.said().contains("its window was brought to the front")) << later.said().toStdString();
         EXPECT_TRUE(waitUntil([&] { return first.said().contains("Raised by a later start"); }, 5000));
     }
 
     const Impostor newNameTaken(newName);
-    Miner later(user.config(), kUser, user.environment());
+    Miner later(user.config(), {.asUser = kUser, .environment = user.environment()});
     ASSERT_TRUE(waitUntil([&] { return later.process.state() == QProcess::NotRunning; }, 10000));
     EXPECT_FALSE(later.said().contains("its window was brought to the front")) << later.said().toStdString();
     EXPECT_TRUE(later.said().contains("belongs to another user: nothing was sent to it")) << later.said().toStdString();

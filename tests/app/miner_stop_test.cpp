@@ -1,5 +1,6 @@
 // The miner's own binary asked to stop by the system (a log-out, a shut-down, systemctl or
 // a container stop send SIGTERM; a terminal SIGINT or SIGHUP) while two jobs mine.
+#include "app/miner_app.h"
 #include "interrupted_profile.h"
 #include "support/signal_wait.h"
 
@@ -57,6 +58,17 @@ std::optional<Interrupted> interruptedAsTold(Miner& miner, const QString& jobId)
             return Interrupted{match.captured(1).toLongLong(), match.captured(2).toLongLong()};
     }
     return std::nullopt;
+}
+
+// The X window of that title the display shows, if any.
+std::optional<QString> shownWindow(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", QRegularExpression::escape(title)});
+    if (!search.waitForFinished(5000) || search.exitCode() != 0)
+        return std::nullopt;
+    const QStringList found = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return found.isEmpty() ? std::nullopt : std::optional(found.first());
 }
 
 QStringList sorted(QStringList ids)
@@ -141,4 +153,32 @@ TEST(MinerBinaryStoppedOnTheBus, AStopSignalStoresTheRunningJobsAsShownAndTheNex
     Miner miner(config.path());
     for (const QString& id : kJobIds)
         EXPECT_TRUE(minesFrom(miner, before.at(id), kCores).has_value());
+}
+
+// A quit asked from the window waits on the user's answer; a stop signal that comes while
+// the question is open does not: the miner ends, both jobs stored as interrupted.
+TEST(MinerBinaryStoppedOnTheBus, AStopSignalDoesNotWaitOnTheQuitQuestion)
+{
+    if (!qEnvironmentVariableIsSet("QUORIX_ON_DISPLAY"))
+        GTEST_SKIP() << "the question is asked through the keyboard of the X display, in the xcb run";
+    QTemporaryDir config;
+    const InterruptedProfile profile(config.path(), kJobIds, kCores);
+    Miner miner(config.path(), {.onTestDisplay = true});
+    for (const QString& id : kJobIds)
+        ASSERT_TRUE(minesFrom(miner, *profile.job(id), kCores).has_value());
+    std::optional<QString> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = shownWindow(QString::fromLatin1(MinerApp::kTitle))).has_value(); }))
+        << miner.said().toStdString();
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", *window, "key", "ctrl+q"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("Stop mining and quit?")).has_value(); }))
+        << miner.said().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(miner.process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(miner.process.waitForFinished(10000)) << "it waited on the question";
+    EXPECT_EQ(miner.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(miner.process.exitCode(), 143);
+    for (const QString& id : kJobIds) {
+        EXPECT_TRUE(interruptedAsTold(miner, id).has_value()) << miner.said().toStdString();
+    }
+    EXPECT_EQ(sorted(profile.interrupted()), kJobIds);
 }
