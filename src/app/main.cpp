@@ -10,6 +10,7 @@
 #include "ui/dialog_file_saver.h"
 #include "ui/icons.h"
 #include "services/identity_service.h"
+#include "services/mining_service.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
 
@@ -80,18 +81,24 @@ int main(int argc, char** argv)
         if (window)
             window->bringToFront();
     });
-    // The system's requests to end (a stop signal from a log-out, a shut-down, systemctl or
-    // a container stop; the session manager's log-out) cannot wait on a question: the app
-    // ends as a confirmed quit does, the running jobs stored as they stand, as interrupted.
+    // A stop signal (from a log-out, a shut-down, systemctl or a container stop) cannot wait
+    // on a question: the app ends as a confirmed quit does, the running jobs stored as they
+    // stand, as interrupted. The session manager's end of the session does the same through
+    // the window (see MinerApp::eventFilter); asked to save first, the jobs' progress goes
+    // to disk then, as the session may end without another word.
     StopSignals stops;
     bool ending = false;
-    const auto endNow = [&window](int status) {
+    QObject::connect(&stops, &StopSignals::stopRequested, &app, [&window](int status) {
         if (window)
             window->keepPlace();
         QCoreApplication::exit(status);
-    };
-    QObject::connect(&stops, &StopSignals::stopRequested, &app, endNow);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [endNow] { endNow(0); });
+    });
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&window] {
+        if (window)
+            startDetached(MiningService::instance().saveJobState(), QStringLiteral("Saving job state for the session"));
+    });
+#endif
     // Every way out passes here, Windows' end of the session too, which ends the process
     // once this returns.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {

@@ -42,7 +42,15 @@ MinerApp::MinerApp(QWidget* parent)
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &MinerApp::quit);
     addAction(quitAction);
+    qApp->installEventFilter(this);
     _placeWindow();
+}
+
+bool MinerApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        _quitConfirmed = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MinerApp::_placeWindow()
