@@ -55,6 +55,19 @@ protected:
         return shown && takesTheKeyboard(shown) ? shown : nullptr;
     }
 
+    // The window, shown, with a job mining that finds nothing for a long while; none when
+    // it does not get so far.
+    std::unique_ptr<MinerApp> showWithAJobMining()
+    {
+        auto window = std::make_unique<MinerApp>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())
+            || !waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }))
+            return nullptr;
+        window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+        return window->home()->shownJobIds().size() == 1 ? std::move(window) : nullptr;
+    }
+
     DevnodeProcess node;
     LogCapture log;
 };
@@ -67,11 +80,8 @@ using MainWindowOnTheBus = MainWindow;
 
 TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 {
-    auto window = std::make_unique<MinerApp>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
-    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    std::unique_ptr<MinerApp> window = showWithAJobMining();
+    ASSERT_NE(window, nullptr);
     const QString jobId = window->home()->shownJobIds().first();
     window->resize(900, 640);
 
@@ -108,11 +118,8 @@ TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 // running job is kept as interrupted.
 TEST_F(MainWindow, TheSessionsEndClosesTheWindowWithoutAskingAndKeepsTheJobAsInterrupted)
 {
-    auto window = std::make_unique<MinerApp>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
-    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    std::unique_ptr<MinerApp> window = showWithAJobMining();
+    ASSERT_NE(window, nullptr);
     const QString jobId = window->home()->shownJobIds().first();
 
     // As the die reaches the running application: in its event loop, which the quit ends
