@@ -104,7 +104,10 @@ int start(int argc, char** argv, const QElapsedTimer& sinceMain)
     });
     poll.start(1);
     AppTray tray;
-    QTimer::singleShot(0, &app, [&window, &tray] { startDetached(startUp(window, tray), QStringLiteral("Starting the miner")); });
+    const bool ending = false; // the figures end with the loop, never half-way through the start
+    QTimer::singleShot(0, &app, [&window, &tray, &ending] {
+        startDetached(startUp(window, tray, ending), QStringLiteral("Starting the miner"));
+    });
     const int status = app.exec();
     window.reset();
     finishShutdown();

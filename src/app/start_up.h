@@ -8,5 +8,6 @@ class AppTray;
 class MinerApp;
 
 // The application's start: the notification and background services first, then the
-// window, which is shown at once and reads what its home screen needs on its own.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray);
+// window, which is shown at once and reads what its home screen needs on its own. None is
+// made once the app is `ending`.
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppTray& tray, const bool& ending);
