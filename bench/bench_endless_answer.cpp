@@ -21,19 +21,6 @@
 
 namespace {
 
-// VmRSS or VmHWM of this process, in kB.
-qint64 memoryKb(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 QCoro::Task<void> request(NodeSettings settings, QString* outcome)
 {
     const QString method = QStringLiteral("getsupportableleader");
@@ -57,21 +44,9 @@ void run(int number)
     settings.useSsl = false;
     const qint64 rssBefore = memoryKb("VmRSS");
     const qint64 peakBefore = memoryKb("VmHWM");
-    qint64 rssMax = rssBefore;
-
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTickNs = 0;
-    qint64 worstLateNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worstLateNs = std::max(worstLateNs, now - lastTickNs - 10'000'000);
-        lastTickNs = now;
-        rssMax = std::max(rssMax, memoryKb("VmRSS"));
-    });
-    probe.start(10);
+    UiStallProbe probe;
 
     QString outcome;
     const QCoro::Task<void> pending = request(settings, &outcome);
@@ -81,12 +56,11 @@ void run(int number)
     while (!peer.clientClosed())
         runEventLoopFor(1);
     runEventLoopFor(50); // a last tick or two of the probe after the end
-    rssMax = std::max(rssMax, memoryKb("VmRSS"));
 
     std::printf("run=%d peer_sent_mb=%.1f rss_growth_mb=%.1f peak_growth_mb=%.1f ui_stall_max_ms=%.1f "
                 "time_to_failure_ms=%.0f failure=\"%s\"\n",
-                number, double(peer.bytesSent()) / (1024 * 1024), double(rssMax - rssBefore) / 1024,
-                double(memoryKb("VmHWM") - peakBefore) / 1024, double(worstLateNs) / 1e6, failedAfterMs,
+                number, double(peer.bytesSent()) / (1024 * 1024), double(probe.rssMaxKb() - rssBefore) / 1024,
+                double(memoryKb("VmHWM") - peakBefore) / 1024, probe.worstLateMs(), failedAfterMs,
                 qPrintable(outcome));
     std::fflush(stdout);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -29,3 +33,43 @@ inline void runEventLoopFor(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// VmRSS or VmHWM of this process, in kB.
+inline qint64 memoryKb(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// How late a 10 ms precise timer on the UI thread fires at worst, and the highest
+// resident memory read at its ticks, from its making on.
+class UiStallProbe {
+public:
+    UiStallProbe() : _rssMaxKb(memoryKb("VmRSS"))
+    {
+        _clock.start();
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _worstLateNs = std::max(_worstLateNs, now - _lastNs - 10'000'000);
+            _lastNs = now;
+            _rssMaxKb = std::max(_rssMaxKb, memoryKb("VmRSS"));
+        });
+        _timer.start(10);
+    }
+    double worstLateMs() const { return double(_worstLateNs) / 1e6; }
+    qint64 rssMaxKb() const { return std::max(_rssMaxKb, memoryKb("VmRSS")); }
+
+private:
+    QElapsedTimer _clock;
+    QTimer _timer;
+    qint64 _lastNs = 0;
+    qint64 _worstLateNs = 0;
+    qint64 _rssMaxKb;
+};

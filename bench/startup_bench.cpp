@@ -106,8 +106,9 @@ int start(int argc, char** argv, const QElapsedTimer& sinceMain)
     poll.start(1);
     AppTray tray;
     AppContext context(AppContext::thisDesktop());
-    QTimer::singleShot(0, &app, [&window, &context, &tray] {
-        startDetached(startUp(window, context, tray, false), QStringLiteral("Starting the miner"));
+    const bool ending = false; // the figures end with the loop, never half-way through the start
+    QTimer::singleShot(0, &app, [&window, &context, &tray, &ending] {
+        startDetached(startUp(window, context, tray, false, ending), QStringLiteral("Starting the miner"));
     });
     const int status = app.exec();
     window.reset();

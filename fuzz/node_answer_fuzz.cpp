@@ -113,8 +113,41 @@ void checkBounds(const QByteArray& body, const Reference& reference)
                 "checkWire decided wrongly");
 }
 
+// The node's words are bounded wherever they are kept, and an HTTP error is never an
+// answer, whatever the body says.
+void checkNodeWords(const Json& answer)
+{
+    if (answer.is_object()) {
+        if (const auto error = answer.find("error"); error != answer.end())
+            Fuzz::check(NodeAnswer::errorMessage(*error).size() <= NodeAnswer::kMaxMessageChars + 40,
+                        "a node's message is kept past its bound");
+    }
+    bool threw = false;
+    try {
+        NodeAnswer::checkStatus(500, QStringLiteral("getgeneralstats"), answer);
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    Fuzz::check(threw, "an HTTP error was taken for an answer");
+}
+
+// Cutting the body's bytes gives what cutting its decoded text gives (for UTF-8 text;
+// other bytes only within the bound).
+void checkShortened(const QByteArray& body)
+{
+    const std::string_view bytes(body.constData(), size_t(body.size()));
+    for (const qsizetype limit : {1, 7, 300}) {
+        const QString cut = NodeAnswer::shortenedUtf8(bytes, limit);
+        const QString whole = QString::fromUtf8(body);
+        if (whole.toUtf8() == body)
+            Fuzz::check(cut == NodeAnswer::shortened(whole, limit), "cutting the bytes differs from cutting the text");
+        Fuzz::check(cut.size() <= limit + 40, "a cut text is longer than its bound");
+    }
+}
+
 void checkRecords(const Json& answer)
 {
+    checkNodeWords(answer);
     try {
         BroadcastResponse::fromJson(answer);
     } catch (const std::exception&) {
@@ -159,11 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkDecode(status, contentType, body, reference);
     checkStatus(status);
     checkBounds(body, reference);
+    checkShortened(body);
     if (reference.isJson && reference.depth <= JsonBounds::kMaxWireDepth)
         checkRecords(reference.value);
     const QString text = QString::fromUtf8(body);
     const QString shortened = NodeAnswer::shortened(text, data[2]);
-    Fuzz::check(text.size() <= data[2] ? shortened == text : shortened.startsWith(text.left(data[2])),
+    // Cut before the limit's character when that is half of one.
+    const qsizetype kept = text.size() > data[2] && data[2] > 0 && text.at(data[2] - 1).isHighSurrogate() ? data[2] - 1
+                                                                                                          : data[2];
+    Fuzz::check(text.size() <= data[2] ? shortened == text : shortened.startsWith(text.left(kept)),
                 "shortened lost the start of the text");
     return 0;
 }

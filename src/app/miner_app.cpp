@@ -42,7 +42,15 @@ MinerApp::MinerApp(AppContext& context, QWidget* parent)
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &MinerApp::quit);
     addAction(quitAction);
+    qApp->installEventFilter(this);
     _placeWindow();
+}
+
+bool MinerApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        _quitConfirmed = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MinerApp::_placeWindow()
@@ -68,7 +76,7 @@ void MinerApp::closeEvent(QCloseEvent* event)
         return;
     }
     if (_quitConfirmed || (_home->shownJobIds().isEmpty() && _home->broadcastingJobIds().isEmpty())) {
-        WindowState::saveGeometry(saveGeometry());
+        keepPlace();
         event->accept();
         return;
     }
@@ -107,7 +115,7 @@ bool MinerApp::_keepsMiningInTray() const
 
 void MinerApp::_hideToTray()
 {
-    WindowState::saveGeometry(saveGeometry());
+    keepPlace();
     // Hidden is not closed: nothing but "Quit" ends the miner now.
     QApplication::setQuitOnLastWindowClosed(false);
     _inTray = true;
@@ -143,6 +151,12 @@ void MinerApp::quit()
     _quitting = true;
     bringToFront();
     close();
+}
+
+void MinerApp::keepPlace()
+{
+    if (!_inTray) // hidden, it kept its place as it went to the tray
+        WindowState::saveGeometry(saveGeometry());
 }
 
 QCoro::Task<void> MinerApp::_closeUnlessKeptEditing()

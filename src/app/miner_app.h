@@ -42,8 +42,14 @@ public:
     // without a tray.
     void quit();
     bool isInTray() const { return _inTray; }
+    // Where the window is, for the next start: kept as it closes or goes to the tray, and
+    // when the system ends the app without closing it.
+    void keepPlace();
 
 protected:
+    // The desktop's own end of the session (its session manager's "die") comes as a quit
+    // of the application, which closes the windows: that close asks nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Unsaved settings ask first; with background mining on the window goes to the tray;
     // else with jobs running, closing asks; the window remembers where it was.
     void closeEvent(QCloseEvent* event) override;

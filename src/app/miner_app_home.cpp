@@ -55,7 +55,7 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     _miningService.applyPolicy(context.policy().decision());
     _buildScreen();
     startDetached(_loadActiveJobs(), QStringLiteral("Loading active jobs"));
-    startDetached(_duringStartUp(_resumeInterruptedJobs()), QStringLiteral("Resuming interrupted jobs"));
+    startDetached(_duringStartUp(_resumeThenShowOutcomes()), QStringLiteral("Resuming interrupted jobs"));
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &MinerAppHome::_onApplicationStateChanged);
     connect(&_miningService, &MiningService::jobUpdates, this, &MinerAppHome::_handleProgress);
@@ -65,7 +65,6 @@ MinerAppHome::MinerAppHome(MiningService& miningService, BackgroundMiningService
     });
     _watchStorageWrites();
     startDetached(_duringStartUp(_checkStoredJobs()), QStringLiteral("Checking stored jobs"));
-    startDetached(_duringStartUp(_restoreOutcomes()), QStringLiteral("Showing the jobs' outcomes"));
     startDetached(_checkBackgroundServiceStatus(), QStringLiteral("Checking background mining"));
     startDetached(_requestPermissions(), QStringLiteral("Requesting permissions"));
 }

@@ -87,13 +87,18 @@ private:
     QCoro::Task<void> _duringStartUp(QCoro::Task<void> read);
     QCoro::Task<void> _loadActiveJobs();
     QCoro::Task<void> _resumeInterruptedJobs();
+    // The outcome lines wait for the resume: thousands of them must not hold it back.
+    QCoro::Task<void> _resumeThenShowOutcomes();
     void _scrollToCard(const QString& jobId);
     // Shown and kept until dismissed, across restarts.
     void _showOutcome(const JobOutcomeLine::Outcome& outcome);
-    void _placeOutcome(const JobOutcomeLine::Outcome& outcome);
+    void _placeOutcome(const JobOutcomeLine::Outcome& outcome, bool show = true);
     // The lines kept from earlier, and a line for every found ticket the node never
     // answered for.
     QCoro::Task<void> _restoreOutcomes();
+    // Placed a few at a time, so that the window stays live meanwhile; a job whose line
+    // is up already (a newer outcome) keeps it.
+    QCoro::Task<void> _placeOutcomes(QList<JobOutcome> outcomes);
     void _announceCompletion(const QString& jobId, const JobOutcomeLine::Outcome& outcome,
                              const QString& nonce);
     QCoro::Task<void> _reBroadcast(QString jobId);
@@ -136,7 +141,7 @@ private:
     QSet<QString> _endedByUser;
     bool _isBackgroundServiceRunning = false;
     bool _trayAvailable = false;
-    int _startUpReads = 3; // the _duringStartUp calls of the constructor
+    int _startUpReads = 2; // the _duringStartUp calls of the constructor
 
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;

@@ -13,10 +13,13 @@
 #include "widgets/snackbar.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -127,7 +130,7 @@ void MinerAppHome::_showOutcome(const JobOutcomeLine::Outcome& outcome)
     _placeOutcome(outcome);
 }
 
-void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome)
+void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome, bool show)
 {
     const QString jobId = outcome.jobId;
     if (JobOutcomeLine* line = _outcomeLines.value(jobId)) {
@@ -147,21 +150,56 @@ void MinerAppHome::_placeOutcome(const JobOutcomeLine::Outcome& outcome)
             [this, jobId] { startDetached(_reBroadcast(jobId), QStringLiteral("Re-broadcasting job %1").arg(jobId)); });
     static_cast<QVBoxLayout*>(_outcomeArea->layout())->insertWidget(0, line);
     _outcomeLines.insert(jobId, line);
-    _outcomeArea->show();
+    if (show)
+        _outcomeArea->show();
+}
+
+QCoro::Task<void> MinerAppHome::_resumeThenShowOutcomes()
+{
+    QPointer<MinerAppHome> self(this);
+    try {
+        co_await _resumeInterruptedJobs();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error resuming interrupted jobs: %1").arg(errorText(e)));
+    }
+    if (self)
+        co_await _restoreOutcomes();
 }
 
 QCoro::Task<void> MinerAppHome::_restoreOutcomes()
 {
-    for (const JobOutcome& outcome : JobOutcomeBoard::lines())
-        _placeOutcome(outcome);
     QPointer<MinerAppHome> self(this);
-    const QList<JobOutcome> unanswered = co_await JobOutcomeBoard::unconfirmedTickets(_miningService);
+    MiningService& mining = _miningService; // outlives the screen
+    co_await _placeOutcomes(JobOutcomeBoard::lines());
     if (!self)
         co_return;
-    for (const JobOutcome& outcome : unanswered) {
+    const QList<JobOutcome> unanswered = co_await JobOutcomeBoard::unconfirmedTickets(mining);
+    if (!self || unanswered.isEmpty())
+        co_return;
+    for (const JobOutcome& outcome : unanswered)
         logLine(QStringLiteral("The ticket of job %1 was never confirmed by the node").arg(outcome.jobId));
-        _showOutcome(outcome);
+    JobOutcomeBoard::putAll(unanswered);
+    co_await _placeOutcomes(unanswered);
+}
+
+QCoro::Task<void> MinerAppHome::_placeOutcomes(QList<JobOutcome> outcomes)
+{
+    constexpr qsizetype kLinesPerStep = 50;
+    QPointer<MinerAppHome> self(this);
+    // Laid out once at the end, not again after every step.
+    const bool many = outcomes.size() > kLinesPerStep;
+    if (many)
+        _outcomeArea->hide();
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        if (i > 0 && i % kLinesPerStep == 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
+        if (!_outcomeLines.contains(outcomes[i].jobId))
+            _placeOutcome(outcomes[i], !many);
     }
+    _outcomeArea->setVisible(!_outcomeLines.isEmpty());
 }
 
 QStringList MinerAppHome::outcomeJobIds() const

@@ -8,10 +8,14 @@
 #include "utils/start_detached.h"
 
 // Each step finishes before the next; the window shows last.
-QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppContext& context, AppTray& tray, bool minimized)
+QCoro::Task<void> startUp(std::unique_ptr<MinerApp>& window, AppContext& context, AppTray& tray, bool minimized,
+                          const bool& ending)
 {
     co_await NotificationService::instance().init();
     co_await BackgroundMiningService::instance().init();
+    // Asked to end while these answered: the shut-down may turn events still.
+    if (ending)
+        co_return;
     // A desktop asks no permission to show notifications: the request answers at once.
     window = std::make_unique<MinerApp>(context);
     window->attachTray(&tray);

@@ -9,6 +9,8 @@
 #include "utils/ticket_odds.h"
 #include "utils/worker_isolate.h"
 
+#include <QFile>
+
 HeadlessMiner::HeadlessMiner(MineOptions options, MineOutput& output, QObject* parent)
     : QObject(parent), _options(std::move(options)), _output(output), _state(MineState::fresh(_options)),
       _meter(systemClock())
@@ -44,6 +46,9 @@ void HeadlessMiner::start()
                                               "fields and slice, or another --state")
                                    .arg(_options.statePath));
             _state = *stored;
+            // Written by an earlier version, it may be readable by others; what is
+            // written from now on is the user's alone.
+            QFile::setPermissions(_options.statePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
     if (!_state.found)
@@ -145,7 +150,7 @@ void HeadlessMiner::_solved(const WorkerReport& report)
                                      .hash = report.hash, .timestamp = report.timestamp.value_or(0)};
     const std::optional<QString> fault = _save();
     if (fault)
-        logLine(*fault);
+        logLine(*fault); // the ticket is kept here and told at the end; sending it goes on
     if (!_options.broadcast)
         return fault ? _finish(MineOutput::Outcome::Error, kFailed, *fault)
                      : _finish(MineOutput::Outcome::Found, kAccepted);

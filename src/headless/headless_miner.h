@@ -28,6 +28,8 @@ class HeadlessMiner : public QObject {
 public:
     static constexpr int kProgressIntervalMs = 1'000;
     static constexpr int kSaveIntervalMs = 10'000;
+    // Of a node's message, the state keeps this much: its file stays small enough to read.
+    static constexpr qsizetype kMostErrorCharacters = 1'000;
 
     enum Exit : int {
         kAccepted = 0, // or found, when not broadcasting
@@ -80,5 +82,8 @@ private:
     RateMeter _meter;
     QTimer _progressTimer;
     QTimer _saveTimer;
+    // Why the found ticket is in no state file while every save since it failed.
+    QString _ticketUnsaved;
+    bool _ticketKept = false;
     bool _ended = false;
 };

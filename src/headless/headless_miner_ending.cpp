@@ -50,7 +50,7 @@ QCoro::Task<void> HeadlessMiner::_broadcast()
     if (_ended)
         co_return; // stopped meanwhile; the state holds the ticket as unconfirmed
     _state.accepted = error.isEmpty();
-    _state.broadcastError = error;
+    _state.broadcastError = error.left(kMostErrorCharacters);
     if (const std::optional<QString> fault = _save())
         logLine(*fault);
     if (_state.accepted)
@@ -67,7 +67,13 @@ std::optional<QString> HeadlessMiner::_save()
         _state.lastTried = _allocator->lastFullyTried();
         _state.workerLastNonces = _allocator->workerLastNonces();
     }
-    return _state.write(_options.statePath);
+    const std::optional<QString> fault = _state.write(_options.statePath);
+    // Once a file holds the ticket, a later failed save leaves it there.
+    if (_state.found && !_ticketKept) {
+        _ticketKept = !fault;
+        _ticketUnsaved = fault.value_or(QString());
+    }
+    return fault;
 }
 
 void HeadlessMiner::stop(int exitCode)
@@ -89,7 +95,7 @@ void HeadlessMiner::_finish(MineOutput::Outcome outcome, int exitCode, const QSt
     _saveTimer.stop();
     _endWorkers();
     MineOutput::Ending ending{.outcome = outcome, .exitCode = exitCode, .ticket = _state.found,
-                              .nodeHash = _state.nodeHash, .error = error};
+                              .nodeHash = _state.nodeHash, .error = error, .unsaved = _ticketUnsaved};
     if (_state.found)
         ending.ticketHex = _ticketHex();
     _output.ending(ending);

@@ -1,7 +1,7 @@
 // quorix-mine: the miner without a window, for servers and for the tasks of a cluster
 // scheduler. Exit codes: 0 ticket found and accepted (or found, with --no-broadcast),
 // 1 failure, 2 bad arguments, 3 slice used up, 4 found but the node did not take it,
-// 143 and 130 stopped by SIGTERM or SIGINT with the state saved.
+// 143, 130 and 129 stopped by SIGTERM, SIGINT or SIGHUP with the state saved.
 #include "headless/headless_miner.h"
 #include "platform/private_files.h"
 #include "platform/stop_signals.h"

@@ -1,9 +1,9 @@
 #include "headless/mine_options.h"
 
 #include "models/mining_job.h"
+#include "platform/bounded_file.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 namespace {
 
@@ -126,6 +126,24 @@ std::optional<QString> readPace(const QCommandLineParser& parser, MineOptions& o
     return std::nullopt;
 }
 
+// The file's first line as the password; the newline an editor adds is no part of it.
+std::optional<QString> readPasswordFile(const QString& path, QString& password)
+{
+    using Fault = BoundedFile::Fault;
+    const auto read = BoundedFile::read(path, MineOptions::kMostPasswordFileBytes);
+    if (const auto* failure = std::get_if<BoundedFile::Failure>(&read)) {
+        if (failure->fault == Fault::TooLarge)
+            return QStringLiteral("The password file %1 is larger than %2 KB: it should hold the node's password on "
+                                  "its first line").arg(path).arg(MineOptions::kMostPasswordFileBytes / 1024);
+        const QString reason = failure->fault == Fault::Missing ? QStringLiteral("No such file or directory") : failure->reason;
+        return QStringLiteral("The password file %1 cannot be read: %2").arg(path, reason);
+    }
+    const QByteArray& bytes = std::get<QByteArray>(read);
+    const qsizetype end = bytes.indexOf('\n');
+    password = QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).remove(u'\r');
+    return std::nullopt;
+}
+
 std::optional<QString> readNode(const QCommandLineParser& parser, const QProcessEnvironment& environment,
                                 MineOptions& options)
 {
@@ -138,15 +156,9 @@ std::optional<QString> readNode(const QCommandLineParser& parser, const QProcess
         || (options.node.scheme() != u"http" && options.node.scheme() != u"https"))
         return QStringLiteral("Node must be an http:// or https:// address with a host, such as http://127.0.0.1:8332");
     options.user = parser.value("user");
-    if (parser.isSet("password-file")) {
-        QFile file(parser.value("password-file"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("The password file %1 cannot be read: %2").arg(file.fileName(), file.errorString());
-        // One line: the newline an editor adds is no part of the password.
-        options.password = QString::fromUtf8(file.readLine()).remove(u'\n').remove(u'\r');
-    } else {
-        options.password = environment.value("QUORIX_NODE_PASSWORD");
-    }
+    if (parser.isSet("password-file"))
+        return readPasswordFile(parser.value("password-file"), options.password);
+    options.password = environment.value("QUORIX_NODE_PASSWORD");
     return std::nullopt;
 }
 

@@ -41,6 +41,8 @@ struct MineOptions {
     static constexpr double kSlowest = 0.5;
     static constexpr double kFastest = 5.0;
     static constexpr int kMostCores = 1024;
+    // A password file holds one line; /dev/zero as one must not fill the memory.
+    static constexpr qsizetype kMostPasswordFileBytes = 4 * 1024;
 
     // `arguments` as main() has them, the program's name first. A sentence saying what
     // is wrong, for the first fault found.

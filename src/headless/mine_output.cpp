@@ -22,10 +22,18 @@ QString endingText(const MineOutput::Ending& e)
     using O = MineOutput::Outcome;
     switch (e.outcome) {
     case O::Accepted:
+        if (!e.unsaved.isEmpty())
+            return QStringLiteral("Ticket found and accepted by the node (its hash %1). It could not be kept in the "
+                                  "state file: %2").arg(e.nodeHash, e.unsaved);
         return QStringLiteral("Ticket found and accepted by the node (its hash %1).").arg(e.nodeHash);
     case O::Found:
         return QStringLiteral("Ticket found; it was not broadcast.");
     case O::Refused:
+        if (!e.unsaved.isEmpty())
+            return QStringLiteral("Ticket found, but the node did not take it: %1. It could not be kept in the state "
+                                  "file either: %2 It is printed below and nowhere else: send it yourself, or run "
+                                  "again with the same --state to search again from the last saved progress.")
+                .arg(e.error, e.unsaved);
         return QStringLiteral("Ticket found, but the node did not take it: %1. It is kept in the state file; "
                               "run again with the same --state to broadcast it again.").arg(e.error);
     case O::UsedUp:
@@ -124,6 +132,8 @@ void MineOutput::ending(const Ending& e)
         line["node_hash"] = e.nodeHash.toStdString();
     if (!e.error.isEmpty())
         line["error"] = e.error.toStdString();
+    if (!e.unsaved.isEmpty() && e.outcome != Outcome::Error)
+        line["state_error"] = e.unsaved.toStdString();
     write(QString::fromStdString(line.dump()) + u'\n');
 }
 

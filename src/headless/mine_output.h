@@ -30,6 +30,7 @@ public:
         QString ticketHex{};
         QString nodeHash{};
         QString error{};
+        QString unsaved{}; // why the found ticket is in no state file, when it is not
     };
 
     MineOutput(QIODevice& device, bool json);

@@ -2,11 +2,14 @@
 
 #include "headless/mine_options.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_file.h"
+#include "utils/hash_utils.h"
 #include "utils/json_fields.h"
 #include "utils/miner_error.h"
 #include "utils/shown_error.h"
 
-#include <QFile>
+#include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace {
 
@@ -68,6 +71,41 @@ NonceAllocator::WorkerNonces workerNoncesFrom(const Json& map)
     return nonces;
 }
 
+// Of the content without the checksum itself, in the compact form: spacing is no part of it.
+std::string checksumOf(Json content)
+{
+    content.erase("checksum");
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(content.dump()), QCryptographicHash::Sha256);
+    return "sha256:" + digest.toHex().toStdString();
+}
+
+// Whether the file carries a checksum: the first format's do not.
+bool checksummed(const JsonFields& fields)
+{
+    if (!fields.find("format") && !fields.find("checksum"))
+        return false;
+    if (requiredInteger(fields, "format") != MineState::kFormat)
+        fields.fail("format", QStringLiteral("is %1, which this miner does not read").arg(fields.integer("format")));
+    fields.requiredText("checksum");
+    return true;
+}
+
+// A ticket is believed only when the job's fields make it and it meets the difficulty.
+void checkTicket(const MineState::Job& job, const MineState::Ticket& ticket)
+{
+    const QString hash = HashUtils::createTicket(job.content, job.leader, job.height, job.owner,
+                                                 HashUtils::parseRewardType(job.rewardType), ticket.timestamp, ticket.nonce);
+    if (hash != ticket.hash)
+        throw StateDamage(QStringLiteral("its found ticket does not hash to the hash stored with it"));
+    if (!HashUtils::meetsDifficulty(hash, int(job.difficulty)))
+        throw StateDamage(QStringLiteral("its found ticket does not meet difficulty %1").arg(job.difficulty));
+}
+
+QString notOurs(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The state file %1 is not one this miner wrote (%2); move it away to start afresh").arg(path, reason);
+}
+
 } // namespace
 
 MineState::Job MineState::jobOf(const MineOptions& options)
@@ -87,11 +125,13 @@ QByteArray MineState::toJson() const
     Json nonces = Json::object();
     for (auto it = workerLastNonces.cbegin(); it != workerLastNonces.cend(); ++it)
         nonces[std::to_string(it.key())] = it.value();
-    Json out{{"job", jobJson(job)}, {"lastTried", lastTried}, {"workerLastNonces", nonces}, {"found", nullptr}};
+    Json out{{"format", kFormat}, {"job", jobJson(job)}, {"lastTried", lastTried}, {"workerLastNonces", nonces},
+             {"found", nullptr}};
     if (found) {
         out["found"] = {{"nonce", found->nonce}, {"hash", text(found->hash)}, {"timestamp", found->timestamp}};
         out["broadcast"] = {{"accepted", accepted}, {"nodeHash", text(nodeHash)}, {"error", text(broadcastError)}};
     }
+    out["checksum"] = checksumOf(out);
     return QByteArray::fromStdString(out.dump(2)) + '\n';
 }
 
@@ -101,6 +141,7 @@ MineState MineState::fromJson(const QByteArray& bytes)
     if (!root.is_object())
         throw MinerError(QStringLiteral("it is not a JSON object"));
     const JsonFields fields(root, QStringLiteral("State"));
+    const bool withChecksum = checksummed(fields);
     MineState state{.job = jobFrom(JsonFields(objectAt(fields, "job"), QStringLiteral("State job"))),
                     .lastTried = requiredInteger(fields, "lastTried"),
                     .workerLastNonces = workerNoncesFrom(objectAt(fields, "workerLastNonces"))};
@@ -115,25 +156,47 @@ MineState MineState::fromJson(const QByteArray& bytes)
             state.broadcastError = broadcast.text("error").value_or(QString());
         }
     }
+    // What reads as a state is believed only once it is the one written, and its ticket one.
+    if (withChecksum && fields.requiredText("checksum").toStdString() != checksumOf(root))
+        throw StateDamage(QStringLiteral("its content does not match its checksum"));
+    if (state.found)
+        checkTicket(state.job, *state.found);
     return state;
 }
 
 std::variant<std::optional<MineState>, QString> MineState::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<MineState>();
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The state file %1 cannot be read: %2").arg(path, file.errorString());
+    // A device or a pipe is no file this miner wrote, and its save would replace it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("The state file %1 is not a regular file: give --state the path of a file").arg(path);
+    const auto bytes = BoundedFile::read(path, kMostBytes);
+    if (const auto* failure = std::get_if<BoundedFile::Failure>(&bytes)) {
+        switch (failure->fault) {
+        case BoundedFile::Fault::Missing:
+            return std::optional<MineState>();
+        case BoundedFile::Fault::Unreadable:
+            return QStringLiteral("The state file %1 cannot be read: %2").arg(path, failure->reason);
+        case BoundedFile::Fault::TooLarge:
+            return notOurs(path, QStringLiteral("it is larger than %1 KB").arg(kMostBytes / 1024));
+        }
+    }
     try {
-        return std::optional(fromJson(file.readAll()));
+        return std::optional(fromJson(std::get<QByteArray>(bytes)));
+    } catch (const StateDamage& e) {
+        return QStringLiteral("The state file %1 is damaged (%2) and is not followed: restore it from a copy, or move "
+                              "it away to mine the slice afresh").arg(path, QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        return QStringLiteral("The state file %1 is not one this miner wrote (%2); move it away to start afresh")
-            .arg(path, userText(e));
+        return notOurs(path, userText(e));
     }
 }
 
 std::optional<QString> MineState::write(const QString& path) const
 {
-    return AtomicFile::write(path, toJson());
+    const QByteArray bytes = toJson();
+    // What the next run would refuse to read is not written.
+    if (bytes.size() > kMostBytes)
+        return QStringLiteral("%1 was not changed: this job's state (%2 bytes) is larger than a state file may be "
+                              "(%3 KB).").arg(path).arg(bytes.size()).arg(kMostBytes / 1024);
+    return AtomicFile::write(path, bytes);
 }

@@ -31,7 +31,8 @@ struct HttpResponse {
 // Why an exchange failed; the caller says it in words about its peer.
 class HttpFailure : public std::runtime_error {
 public:
-    enum class Kind { Refused, HostNotFound, ClosedEarly, Tls, TimedOut, TooLarge, Malformed, Other };
+    // PlainHttp: a secure exchange whose peer speaks plain HTTP.
+    enum class Kind { Refused, HostNotFound, ClosedEarly, Tls, PlainHttp, TimedOut, TooLarge, Malformed, Other };
 
     HttpFailure(Kind kind, const QString& detail);
     Kind kind() const { return _kind; }

@@ -1,9 +1,14 @@
 #include "platform/http_exchange.h"
 
+#include <algorithm>
+
 namespace {
 
 // Read in pieces so that an answer past its bound is stopped within one piece of it.
 constexpr qint64 kReadPiece = 64 * 1024;
+// A plain HTTP peer answers a HEAD at once: the failure it was asked about is not held
+// back long for one that does not.
+constexpr std::chrono::milliseconds kProbeTime{3000};
 
 QByteArray requestBytes(const HttpRequest& request)
 {
@@ -35,6 +40,8 @@ HttpExchange::HttpExchange(HttpRequest request, QObject* parent)
     connect(&_socket, &QIODevice::readyRead, this, &HttpExchange::readAvailable);
     connect(&_socket, &QAbstractSocket::disconnected, this, &HttpExchange::peerClosed);
     connect(&_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketFailed);
+    // A peer that sent a certificate speaks TLS, whatever else went wrong.
+    connect(&_socket, &QSslSocket::sslErrors, this, [this] { _peerSpokeTls = true; });
     // The socket takes no more from the system than one piece before it is read, so
     // the user-interface thread handles an answer in small steps between its other events.
     _socket.setReadBufferSize(kReadPiece);
@@ -129,8 +136,45 @@ void HttpExchange::succeed()
 
 void HttpExchange::fail(HttpFailure::Kind kind, const QString& detail)
 {
+    if (_finished)
+        return;
+    if (_probe) {
+        if (kind != HttpFailure::Kind::TimedOut)
+            return; // the closing socket's own news: the probe decides
+        _failure.emplace(*_beforeProbe); // out of time meanwhile: the failure it was asked about
+        end();
+        return;
+    }
+    if (mayBePlainHttp(kind)) {
+        probePlainHttp(kind, detail);
+        return;
+    }
     _failure.emplace(kind, detail);
     end();
+}
+
+bool HttpExchange::mayBePlainHttp(HttpFailure::Kind kind) const
+{
+    using Kind = HttpFailure::Kind;
+    const bool early = kind == Kind::ClosedEarly || kind == Kind::Tls || kind == Kind::Other;
+    return early && !_probed && !_peerSpokeTls && isSecure(_request.url) && !_socket.isEncrypted();
+}
+
+void HttpExchange::probePlainHttp(HttpFailure::Kind kind, const QString& detail)
+{
+    _probed = true;
+    _beforeProbe.emplace(kind, detail);
+    _probe = new PlainHttpProbe(_request.url.host(), quint16(_request.url.port(443)), this);
+    _socket.abort();
+    connect(_probe, &PlainHttpProbe::finished, this, [this](bool speaksHttp) {
+        _probe->deleteLater();
+        _probe = nullptr;
+        if (speaksHttp)
+            fail(HttpFailure::Kind::PlainHttp, QStringLiteral("The peer answered in plain HTTP"));
+        else
+            fail(_beforeProbe->kind(), _beforeProbe->detail());
+    });
+    _probe->start(std::min(kProbeTime, std::chrono::milliseconds(std::max(0, _deadline.remainingTime()))));
 }
 
 // Closing at once also stops a peer that is still sending.

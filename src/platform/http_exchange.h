@@ -2,6 +2,7 @@
 
 #include "platform/http_client.h"
 #include "platform/http_response_parser.h"
+#include "platform/plain_http_probe.h"
 
 #include <QObject>
 #include <QSslSocket>
@@ -32,6 +33,10 @@ private:
     void handle(HttpResponseParser::State state);
     void succeed();
     void fail(HttpFailure::Kind kind, const QString& detail);
+    // A secure exchange that failed before its handshake ended may have met a plain HTTP
+    // peer: the probe tells, and the failure waits for it.
+    bool mayBePlainHttp(HttpFailure::Kind kind) const;
+    void probePlainHttp(HttpFailure::Kind kind, const QString& detail);
     void end();
 
     HttpRequest _request;
@@ -39,5 +44,9 @@ private:
     QTimer _deadline;
     HttpResponseParser _parser;
     std::optional<HttpFailure> _failure;
+    PlainHttpProbe* _probe = nullptr; // while it runs
+    std::optional<HttpFailure> _beforeProbe; // what it was asked about
+    bool _probed = false;
+    bool _peerSpokeTls = false;
     bool _finished = false;
 };

@@ -1,34 +1,55 @@
 #include "platform/single_instance.h"
 
+#include "platform/private_socket.h"
 #include "utils/log.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStorageInfo>
 #include <QThread>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
 const QByteArray kAcknowledged = QByteArrayLiteral("raised\n");
 
-// Short and per profile: socket paths are limited in length, profile paths are not.
-QString serverNameOf(const QString& profileFolder)
+// Why no lock file can be written in the folder, if a reason can be seen.
+std::optional<SingleInstance::Claim> whyNoLockFits(const QString& folder)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(QDir(profileFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("quorix-miner-%1").arg(QString::fromLatin1(digest.toHex().left(24)));
+    const QStorageInfo storage(folder);
+    if (storage.isReadOnly() || !QFileInfo(folder).isWritable())
+        return SingleInstance::Claim::ReadOnlyFolder;
+    if (storage.isValid() && storage.bytesAvailable() < storage.blockSize())
+        return SingleInstance::Claim::FullDisk;
+    return std::nullopt;
 }
 
 } // namespace
 
+// Short and per profile: socket paths are limited in length, profile paths are not. In a
+// folder of this user's own: in a shared one (/tmp), another user could take the name
+// first, and later starts would hand their arguments to that user's process.
+QString SingleInstance::socketPath(const QString& profileFolder)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir(profileFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256);
+    return PrivateSocket::fullName(QStringLiteral("quorix-miner-%1").arg(QString::fromLatin1(digest.toHex().left(24))))
+        .value_or(QString());
+}
+
 SingleInstance::SingleInstance(const QString& profileFolder, QObject* parent)
     : QObject(parent),
+      _folder(profileFolder),
       _lock(QDir(profileFolder).filePath(QStringLiteral("QuorixMiner.lock"))),
-      _serverName(serverNameOf(profileFolder))
+      _serverName(socketPath(profileFolder))
 {
     QDir().mkpath(profileFolder);
     _lock.setStaleLockTime(0); // held for the whole run: only a dead holder makes it stale
@@ -56,11 +77,18 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, int wa
             return handed;
         QThread::msleep(50); // the holder may be ending, or only just starting
     }
-    return Claim::NoAnswer;
+    // A copy that was killed left its lock, which a full disk or a read-only folder keeps
+    // from being replaced: nothing runs, so say why.
+    return whyNoLockFits(_folder).value_or(Claim::NoAnswer);
 }
 
 bool SingleInstance::_listen()
 {
+    if (_serverName.isEmpty()) {
+        logLine(QStringLiteral("Later starts on this profile cannot reach this copy: no folder of this user's own "
+                               "holds its socket"));
+        return false;
+    }
     // Held by this process now, so a socket left behind is a dead copy's.
     QLocalServer::removeServer(_serverName);
     _server = new QLocalServer(this);
@@ -71,6 +99,12 @@ bool SingleInstance::_listen()
     }
     connect(_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = _server->nextPendingConnection()) {
+            if (!PrivateSocket::isThisUsersPeer(*socket)) {
+                logLine(QStringLiteral("Refused a connection of another user to this profile's socket"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
@@ -92,10 +126,17 @@ bool SingleInstance::_listen()
 SingleInstance::Claim SingleInstance::_handOver(const QStringList& arguments, int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
+    if (_serverName.isEmpty())
+        return Claim::NoAnswer;
     QLocalSocket socket;
     socket.connectToServer(_serverName);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return Claim::NoAnswer;
+    if (!PrivateSocket::isThisUsersPeer(socket)) {
+        if (!std::exchange(_toldOfStranger, true))
+            logLine(QStringLiteral("The socket %1 belongs to another user: nothing was sent to it").arg(_serverName));
+        return Claim::NoAnswer;
+    }
     socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
     while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
     }

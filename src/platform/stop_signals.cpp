@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +32,22 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 // A handler may only do what is async-signal-safe: it writes the signal's number to a
 // socket that the event loop watches (the self-pipe pattern).
 int pipeEnds[2] = {-1, -1};
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// What each of them did before, restored at the end; an ignored one is left as it was.
+struct sigaction before[std::size(kStopSignals)];
+
+int exitCodeOf(int number)
+{
+    switch (number) {
+    case SIGINT:
+        return StopSignals::kInterruptedExit;
+    case SIGHUP:
+        return StopSignals::kHangUpExit;
+    default:
+        return StopSignals::kTerminatedExit;
+    }
+}
 
 void onSignal(int number)
 {
@@ -58,8 +75,11 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        ::sigaction(kStopSignals[i], nullptr, &before[i]);
+        if (before[i].sa_handler != SIG_IGN)
+            ::sigaction(kStopSignals[i], &action, nullptr);
+    }
 #endif
 }
 
@@ -68,8 +88,8 @@ StopSignals::~StopSignals()
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 #else
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &before[i], nullptr);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
@@ -83,6 +103,6 @@ void StopSignals::_readPending()
     char byte = 0;
     if (::read(pipeEnds[0], &byte, 1) != 1)
         return;
-    emit stopRequested(byte == SIGINT ? kInterruptedExit : kTerminatedExit);
+    emit stopRequested(exitCodeOf(byte));
 #endif
 }

@@ -73,7 +73,9 @@ private:
     QWidget* _buildProblemView();
 
     // Profile figures.
-    QCoro::Task<void> _loadProfileInfo(Identity identity);
+    // True once the fetched figures are shown and stored; a failure is told and changes
+    // no figure.
+    QCoro::Task<bool> _loadProfileInfo(Identity identity);
     QCoro::Task<void> _updateProfile(Identity identity);
     QCoro::Task<void> _updateAllIdentities();
     void _showIdentityDetailsModal(const Identity& identity);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// A failure names identities and a reason: longer to read than a success.
+constexpr int kFailureMs = 8000;
+
 void logProfile(const QString& name, const ProfileInfo& p, qint64 chainHeight)
 {
     logLine(QStringLiteral("📊 Profile info received for %1:").arg(name));
@@ -52,12 +55,33 @@ void addOwnedProfiles(QHash<QString, ProfileUpdate>& updates, const QList<Identi
     }
 }
 
+// "Updated {fetched} identities" when none failed; otherwise which were not updated and
+// why, after how many were when some were.
+void tellRun(QWidget* screen, int fetched, qsizetype updated, qsizetype total, const QStringList& failedNames,
+             const QString& reason)
+{
+    if (failedNames.isEmpty()) {
+        Snackbar::showMessage(screen, QStringLiteral("Updated %1 identities").arg(fetched), Snackbar::Kind::Success);
+        return;
+    }
+    constexpr qsizetype kNamed = 3;
+    QString who = failedNames.mid(0, kNamed).join(QStringLiteral(", "));
+    if (failedNames.size() > kNamed)
+        who += QStringLiteral(" and %1 more").arg(failedNames.size() - kNamed);
+    const QString notUpdated = QStringLiteral("Could not update %1: %2").arg(who, reason);
+    if (updated == 0)
+        Snackbar::showMessage(screen, notUpdated, Snackbar::Kind::Error, kFailureMs);
+    else
+        Snackbar::showMessage(screen, QStringLiteral("Updated %1 of %2 identities. %3").arg(updated).arg(total).arg(notUpdated),
+                              Snackbar::Kind::Warning, kFailureMs);
+}
+
 } // namespace
 
-QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
+QCoro::Task<bool> IdentityScreen::_loadProfileInfo(Identity identity)
 {
     if (identity.isLoadingProfileInfo)
-        co_return;
+        co_return false;
     QPointer<IdentityScreen> self(this);
     ProfileService& profiles = _profileService; // members are gone once the screen is
     IdentityService& store = _identityService;
@@ -72,12 +96,12 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
         const qint64 chainHeight = stats.currentHeight;
         logProfile(identity.name, profile, chainHeight);
         if (!self)
-            co_return;
+            co_return false;
         const auto shown = std::find_if(_identities.cbegin(), _identities.cend(),
                                         [&](const Identity& x) { return x.id == identity.id; });
         if (shown == _identities.cend()) {
             logLine(QStringLiteral("❌ Identity not found in list with id=%1").arg(identity.id));
-            co_return;
+            co_return false;
         }
         logLine(QStringLiteral("📝 Updating identity at index %1 with new profile info").arg(shown - _identities.cbegin()));
         const ProfileUpdate update{.profile = profile, .chainHeight = chainHeight};
@@ -89,6 +113,7 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
         const QList<Identity> stored = co_await store.applyProfiles(updates);
         if (self)
             _showStored(stored);
+        co_return true;
     } catch (const std::exception& e) {
         if (self) {
             for (Identity& entry : _identities)
@@ -100,6 +125,7 @@ QCoro::Task<void> IdentityScreen::_loadProfileInfo(Identity identity)
         }
         logLine(QStringLiteral("Error loading profile info for %1: %2").arg(identity.address, errorText(e)));
     }
+    co_return false;
 }
 
 // The list as the store now holds it (other changes may have come meanwhile); cards whose
@@ -117,13 +143,13 @@ void IdentityScreen::_showStored(const QList<Identity>& stored)
     _redraw();
 }
 
-// The card's update button: the fetch, then its word to the user, also after a failure.
+// The card's update button: the fetch, then its word to the user; a failure has told
+// its own.
 QCoro::Task<void> IdentityScreen::_updateProfile(Identity identity)
 {
     QPointer<IdentityScreen> self(this);
-    const bool alreadyLoading = identity.isLoadingProfileInfo;
-    co_await _loadProfileInfo(identity);
-    if (self && !alreadyLoading)
+    const bool updated = co_await _loadProfileInfo(identity);
+    if (self && updated)
         Snackbar::showMessage(this, QStringLiteral("%1 updated").arg(identity.name), Snackbar::Kind::Success, 2000);
 }
 
@@ -142,7 +168,8 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
     QSet<QString> processed;
     QHash<QString, ProfileUpdate> updates;
     int updated = 0;
-    int errors = 0;
+    QStringList failed; // ids, in the order of the run
+    QString reason;     // the first failure's, in words for the user
     const QList<Identity> run = _identities;
     const BlockchainStats stats = co_await profiles.getBlockchainStats();
     const qint64 chainHeight = stats.currentHeight;
@@ -167,10 +194,14 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
             }
             ++updated;
         } catch (const std::exception& e) {
-            ++errors;
+            failed.append(x.id);
+            if (reason.isEmpty())
+                reason = userText(e);
             logLine(QStringLiteral("Error updating identity %1: %2").arg(x.name, errorText(e)));
         }
     }
+    // One that failed on its own may have come with its owner's record later on.
+    failed.removeIf([&](const QString& id) { return updates.contains(id); });
     try {
         const QList<Identity> stored = co_await store.applyProfiles(updates);
         if (self)
@@ -183,9 +214,11 @@ QCoro::Task<void> IdentityScreen::_updateAllIdentities()
     }
     if (!self)
         co_return;
-    const QString counts = errors > 0 ? QStringLiteral("Updated %1 identities (%2 errors)").arg(updated).arg(errors)
-                                      : QStringLiteral("Updated %1 identities").arg(updated);
-    Snackbar::showMessage(this, counts, errors > 0 ? Snackbar::Kind::Warning : Snackbar::Kind::Success);
+    QStringList failedNames;
+    for (const Identity& x : run)
+        if (failed.contains(x.id))
+            failedNames.append(x.name);
+    tellRun(this, updated, updates.size(), run.size(), failedNames, reason);
 }
 
 void IdentityScreen::_showIdentityDetailsModal(const Identity& identity)

@@ -3,6 +3,9 @@
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace {
 
 const QString kLinesKey = QStringLiteral("job_outcomes");
@@ -31,12 +34,23 @@ QList<JobOutcome> JobOutcomeBoard::lines()
 
 void JobOutcomeBoard::put(const JobOutcome& outcome)
 {
+    putAll({outcome});
+}
+
+void JobOutcomeBoard::putAll(const QList<JobOutcome>& added)
+{
     QList<JobOutcome> outcomes = lines();
-    const auto same = std::find_if(outcomes.begin(), outcomes.end(), [&](const JobOutcome& o) { return o.jobId == outcome.jobId; });
-    if (same != outcomes.end())
-        *same = outcome;
-    else
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < outcomes.size(); ++i)
+        at.insert(outcomes[i].jobId, i);
+    for (const JobOutcome& outcome : added) {
+        if (const auto same = at.constFind(outcome.jobId); same != at.cend()) {
+            outcomes[*same] = outcome;
+            continue;
+        }
+        at.insert(outcome.jobId, outcomes.size());
         outcomes.append(outcome);
+    }
     store(outcomes);
 }
 
@@ -56,9 +70,10 @@ QCoro::Task<QList<JobOutcome>> JobOutcomeBoard::unconfirmedTickets(MiningService
 {
     const JobQuery found{.statusFilter = JobStatusFilter::successful};
     const QList<MiningJob> jobs = co_await mining.getFilteredJobs(found);
-    QStringList listed = dismissedTickets();
+    const QStringList dismissed = dismissedTickets();
+    QSet<QString> listed(dismissed.cbegin(), dismissed.cend());
     for (const JobOutcome& line : lines())
-        listed.append(line.jobId);
+        listed.insert(line.jobId);
     QList<JobOutcome> unanswered;
     for (const MiningJob& job : jobs) {
         if (!job.foundNonce || job.broadcastSuccessful || job.broadcastError || listed.contains(job.id)

@@ -17,6 +17,8 @@ public:
     static QList<JobOutcome> lines();
     // The job's line replaced, or a line added.
     static void put(const JobOutcome& outcome);
+    // The same for many, in one write.
+    static void putAll(const QList<JobOutcome>& outcomes);
     static void dismiss(const QString& jobId);
     // Found tickets the node never answered for (the app quit or stopped during their
     // broadcast) that have no line and were not dismissed, made into lines.

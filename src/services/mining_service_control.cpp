@@ -349,17 +349,19 @@ void MiningService::_interruptJob(const QString& jobId)
     }
     const bool paused = run->isPaused();
     const MiningJob saved = _savedState(*run);
+    const qint64 shownNonce = run->shownNonce;
     logLine(QStringLiteral("Interrupting mining job: %1 at nonce %2").arg(jobId).arg(saved.lastTriedNonce));
     for (const auto& [id, slot] : run->workers)
         slot.send({{"command", "stop"}});
     _cleanupJob(jobId);
     if (!paused)
         _markRunning(jobId, true);
-    auto store = [](MiningJobService& jobs, MiningJob record) -> QCoro::Task<void> {
+    auto store = [](MiningJobService& jobs, MiningJob record, qint64 shown) -> QCoro::Task<void> {
         co_await jobs.updateJob(record);
-        logLine(QStringLiteral("Saved interrupted job %1 at nonce %2").arg(record.id).arg(record.lastTriedNonce));
+        logLine(QStringLiteral("Saved interrupted job %1 at nonce %2 (current nonce %3)")
+                    .arg(record.id).arg(record.lastTriedNonce).arg(shown));
     };
-    startDetached(store(_jobService, saved), QStringLiteral("Saving job %1").arg(jobId));
+    startDetached(store(_jobService, saved, shownNonce), QStringLiteral("Saving job %1").arg(jobId));
 }
 
 QCoro::Task<QList<MiningJob>> MiningService::getInterruptedJobs()

@@ -77,23 +77,19 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
 {
     const auto error = response.find("error");
     if (error != response.end() && !error->is_null()) {
-        logLine(QStringLiteral("❌ Error from node: %1").arg(QString::fromStdString(error->dump())));
+        logLine(QStringLiteral("❌ Error from node: %1").arg(NodeAnswer::logged(*error)));
         // Its own words, not its JSON: {"code": -27, "message": "…"}.
-        const auto message = error->is_object() ? error->find("message") : error->end();
-        const auto code = error->is_object() ? error->find("code") : error->end();
-        const QString said = message != error->end() && message->is_string()
-            ? QString::fromStdString(message->get<std::string>())
-            : QString::fromStdString(error->dump());
-        const int number = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
+        const int number = NodeAnswer::errorCode(*error);
         throw NodeRefusal(number, QStringLiteral("The node refused the ticket: %1%2")
-                                      .arg(said, number ? QStringLiteral(" (code %1)").arg(number) : QString()));
+                                      .arg(NodeAnswer::errorMessage(*error),
+                                           number ? QStringLiteral(" (code %1)").arg(number) : QString()));
     }
     try {
         return BroadcastResponse::fromJson(response);
     } catch (const MinerError& e) {
         logLine(QStringLiteral("❌ Error parsing broadcast response:"));
         logLine(QStringLiteral("  Error: %1").arg(e.message()));
-        logLine(QStringLiteral("  Response data: %1").arg(QString::fromStdString(response.dump())));
+        logLine(QStringLiteral("  Response data: %1").arg(NodeAnswer::logged(response)));
         throw MinerError(QStringLiteral("Failed to parse broadcast response: %1").arg(e.message()));
     }
 }
@@ -117,6 +113,9 @@ BroadcastResponse broadcastOutcome(const NodeService::Json& response)
     case HttpFailure::Kind::ClosedEarly:
         throw NetworkError(
             QStringLiteral("The node at %1 closed the connection before answering").arg(where).toStdString());
+    case HttpFailure::Kind::PlainHttp:
+        throw NetworkError(
+            QStringLiteral("The node at %1 answered in plain HTTP: turn off Use SSL").arg(where).toStdString());
     case HttpFailure::Kind::Tls:
         throw NetworkError(
             QStringLiteral("The secure connection to %1 failed: %2").arg(where, failure.detail()).toStdString());
@@ -142,12 +141,8 @@ QCoro::Task<HttpResponse> post(HttpRequest request, QString where, std::chrono::
 void throwNodeError(const NodeService::Json& response)
 {
     const auto error = response.find("error");
-    if (error == response.end() || error->is_null())
-        return;
-    const auto message = error->is_object() ? error->find("message") : error->end();
-    const bool hasMessage = error->is_object() && message != error->end() && message->is_string();
-    throw MinerError(hasMessage ? QString::fromStdString(message->get<std::string>())
-                                : QString::fromStdString(error->dump()));
+    if (error != response.end() && !error->is_null())
+        throw MinerError(NodeAnswer::errorMessage(*error));
 }
 
 } // namespace
@@ -182,7 +177,7 @@ QCoro::Task<NodeService::Json> NodeService::makeRpcRequestWith(NodeSettings sett
         const QString contentType = QString::fromLatin1(response.header("Content-Type"));
         const Json decoded = NodeAnswer::decode(response.status, contentType, response.body);
         _logResponse(response.status, responseHeaders(response), decoded);
-        NodeAnswer::checkStatus(response.status, method);
+        NodeAnswer::checkStatus(response.status, method, decoded);
         if (!decoded.is_object())
             throw MinerError(QStringLiteral("The answer to %1 is not a JSON object").arg(method));
         co_return decoded;
@@ -206,7 +201,7 @@ void NodeService::_logResponse(int status, const Headers& headers, const Json& d
     logLine(QStringLiteral("  Status code: %1").arg(status));
     logLine(QStringLiteral("  Headers: %1").arg(headersText(headers)));
     // A long answer would flood the log: its start tells what it was.
-    logLine(QStringLiteral("  Body: %1").arg(NodeAnswer::shortened(QString::fromStdString(decoded.dump(2)))));
+    logLine(QStringLiteral("  Body: %1").arg(NodeAnswer::shortenedUtf8(decoded.dump(2))));
 }
 
 QCoro::Task<BroadcastResponse> NodeService::broadcastRawSupportTicket(QString ticketHex)

@@ -1,12 +1,15 @@
 #include "services/profile_service.h"
 
 #include "platform/preferences_store.h"
+#include "services/node_answer.h"
+#include "services/node_service.h"
 #include "utils/json_bounds.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/start_detached.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace {
 
@@ -20,6 +23,17 @@ Json resultOf(const Json& response)
     if (result == response.end() || !result->is_object())
         throw MinerError(QStringLiteral("The node's result is not an object"));
     return *result;
+}
+
+// The record in the node's own words is for the log; the user hears what it means.
+ProfileInfo readProfile(const Json& result)
+{
+    try {
+        return ProfileInfo::fromJson(result);
+    } catch (const MinerError& e) {
+        logLine(QStringLiteral("❌ Unreadable profile record: %1").arg(e.message()));
+        throw MinerError(QStringLiteral("The node's record of the profile is not in the form this miner reads"));
+    }
 }
 
 bool hasError(const Json& response)
@@ -58,8 +72,11 @@ ProfileService::ProfileService(QObject* parent) : QObject(parent)
 
 QCoro::Task<void> ProfileService::_initBlockchainStats()
 {
+    QPointer<ProfileService> self(this);
     co_await _loadCachedStats();
     co_await fetchBlockchainStats();
+    if (!self)
+        co_return;
     delete _refreshTimer;
     _refreshTimer = new QTimer(this);
     connect(_refreshTimer, &QTimer::timeout, this,
@@ -85,12 +102,16 @@ BlockchainStats ProfileService::_lastGoodStats() const
 QCoro::Task<BlockchainStats> ProfileService::fetchBlockchainStats()
 {
     logLine(QStringLiteral("🔍 Fetching blockchain stats..."));
+    QPointer<ProfileService> self(this);
     try {
         const QString method = QStringLiteral("getgeneralstats");
         const Json params = Json::array();
-        const Json response = co_await _nodeService.makeRpcRequest(method, params);
+        NodeService node; // in this frame: the answer may come after the service has gone
+        const Json response = co_await node.makeRpcRequest(method, params);
+        if (!self)
+            co_return BlockchainStats::empty();
         if (hasError(response)) {
-            logLine(QStringLiteral("❌ Error fetching blockchain stats: %1").arg(QString::fromStdString(response["error"].dump())));
+            logLine(QStringLiteral("❌ Error fetching blockchain stats: %1").arg(NodeAnswer::logged(response["error"])));
             const BlockchainStats kept = _lastGoodStats();
             co_return kept;
         }
@@ -102,6 +123,8 @@ QCoro::Task<BlockchainStats> ProfileService::fetchBlockchainStats()
     } catch (const std::exception& e) {
         logLine(QStringLiteral("❌ Exception fetching blockchain stats: %1").arg(errorText(e)));
     }
+    if (!self)
+        co_return BlockchainStats::empty();
     const BlockchainStats kept = _lastGoodStats();
     co_return kept;
 }
@@ -138,24 +161,29 @@ QCoro::Task<void> ProfileService::_loadCachedStats()
     }
 }
 
+// A node error other than "unknown profile", or a record the node sent in another form,
+// fails the fetch with a sentence; the transport's own sentences pass as they are.
 QCoro::Task<ProfileInfo> ProfileService::getProfileInfo(QString profileId)
 {
     logLine(QStringLiteral("🔍 Fetching profile info for: %1").arg(profileId));
     try {
         const QString method = QStringLiteral("getprofile");
         const Json params = Json::array({profileId.toStdString()});
-        const Json response = co_await _nodeService.makeRpcRequest(method, params);
+        NodeService node;
+        const Json response = co_await node.makeRpcRequest(method, params);
         if (hasError(response)) {
             const Json& error = response["error"];
-            logLine(QStringLiteral("❌ Error fetching profile info: %1").arg(QString::fromStdString(error.dump())));
-            co_return isUnknownProfile(error) ? ProfileInfo::unregistered() : ProfileInfo::empty();
+            logLine(QStringLiteral("❌ Error fetching profile info: %1").arg(NodeAnswer::logged(error)));
+            if (isUnknownProfile(error))
+                co_return ProfileInfo::unregistered();
+            throw MinerError(QStringLiteral("The node could not give the profile: %1").arg(NodeAnswer::errorMessage(error)));
         }
         const Json result = resultOf(response);
         logLine(QStringLiteral("💾 Profile data received: rps=%1, balance=%2").arg(rawText(result, "rps"), rawText(result, "balance")));
-        const ProfileInfo info = ProfileInfo::fromJson(result);
+        const ProfileInfo info = readProfile(result);
         co_return info;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("❌ Exception fetching profile info: %1").arg(errorText(e)));
+        throw;
     }
-    co_return ProfileInfo::empty();
 }

@@ -2,7 +2,6 @@
 
 #include "models/blockchain_stats.h"
 #include "models/profile_info.h"
-#include "services/node_service.h"
 
 #include <QObject>
 #include <QString>
@@ -14,9 +13,10 @@
 
 // The node's figures for the screens: the chain statistics, kept fresh (loaded from
 // the cache at start, fetched then and every 300 s) and handed out while fresh, and a
-// profile's record on demand. Neither query ever fails: a node that cannot answer
-// leaves the last good figures, or the empty ones. A profile ID the node says it does
-// not know (error code -5) is answered as not registered, apart from those failures.
+// profile's record on demand. The statistics never fail: a node that cannot answer
+// leaves the last good figures, or the empty ones. A profile fetch that gets no record
+// fails with the reason (so that no figure is taken for zero); a profile ID the node
+// says it does not know (error code -5) is answered as not registered.
 class ProfileService : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +40,6 @@ private:
     void _saveStatsToCache(const BlockchainStats& stats);
     BlockchainStats _lastGoodStats() const;
 
-    NodeService _nodeService;
     std::optional<BlockchainStats> _cachedStats;
     QTimer* _refreshTimer = nullptr;
 };

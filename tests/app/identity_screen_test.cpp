@@ -741,3 +741,74 @@ TEST_F(IdentityProfiles, UpdateAllRacingAnAddKeepsBoth)
     EXPECT_FALSE(stored[2].hasLoadedProfileInfo);
     EXPECT_EQ(screen->identities().size(), 3) << "the screen shows what the store holds";
 }
+
+// A node that is down or refuses the password gives no figures: Update All and the
+// card's own update say that they failed and why, and nothing stored changes.
+TEST_F(IdentityProfiles, AFailedFetchIsToldAndLeavesEveryStoredFigureAsItWas)
+{
+    useNode(1'500);
+    awaitTask(service().importIdentity("Owner", kOwner));
+    awaitTask(service().importIdentity("Alone", kAlone));
+    open();
+    trigger("updateAllAction");
+    ASSERT_TRUE(says("Updated 2 identities")) << snackbarText().toStdString();
+    const auto storedText = [] {
+        QStringList maps;
+        for (const Identity& identity : awaitTask(service().getIdentities()))
+            maps.append(QString::fromStdString(identity.toMap().dump()));
+        return maps;
+    };
+    const QStringList before = storedText();
+    ASSERT_EQ(awaitTask(service().getIdentities())[0].balance, 5);
+
+    const quint16 closed = node->port();
+    node.reset(); // nothing listens there now
+    DevnodeProcess guarded({"--profiles", folder.filePath("profiles.json"), "--height", "1500", "--user", "alice",
+                            "--password", "right"});
+    ASSERT_TRUE(guarded.waitForPort()) << guarded.diagnostics().toStdString();
+    const struct {
+        quint16 port;
+        QString user, password, reason;
+    } failing[] = {
+        {closed, {}, {}, QStringLiteral("The node at 127.0.0.1:%1 refused the connection").arg(closed)},
+        {guarded.port(), "alice", "wrong", "The node refused the user name or password (HTTP 401)"},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.reason.toStdString());
+        pointNodeSettingsAt(c.port, false, c.user, c.password);
+        trigger("updateAllAction");
+        ASSERT_TRUE(says("Could not update Owner, Alone: " + c.reason)) << snackbarText().toStdString();
+        EXPECT_EQ(Snackbar::of(screen.get())->kind(), Snackbar::Kind::Error);
+        EXPECT_EQ(storedText(), before);
+
+        click(buttonOf(cards()[1], "updateButton"));
+        ASSERT_TRUE(says("Error loading profile info: " + c.reason)) << snackbarText().toStdString();
+        EXPECT_FALSE(waitUntil([&] { return snackbarText() == "Alone updated"; }, 300)) << "a failure told as done";
+        EXPECT_FALSE(cards()[1]->identity().isLoadingProfileInfo);
+        EXPECT_EQ(cards()[1]->identity().rps, 3) << "the shown figures stay too";
+        EXPECT_EQ(storedText(), before);
+    }
+}
+
+TEST_F(IdentityProfiles, UpdateAllThatFailsForSomeSaysHowManyWereUpdatedAndWhichWereNot)
+{
+    QFile book(folder.filePath("partly.json"));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write(QStringLiteral(R"({"%1": {"rps": 3, "height": 1000}, "%2": {"rps": 5.0}})").arg(kAlone, kOwner).toUtf8());
+    book.close();
+    node = std::make_unique<DevnodeProcess>(QStringList{"--profiles", book.fileName(), "--height", "1500"});
+    ASSERT_TRUE(node->waitForPort()) << node->diagnostics().toStdString();
+    pointNodeSettingsAt(node->port());
+    awaitTask(service().importIdentity("Owner", kOwner));
+    awaitTask(service().importIdentity("Alone", kAlone));
+    open();
+    trigger("updateAllAction");
+    ASSERT_TRUE(says("Updated 1 of 2 identities. Could not update Owner: "
+                     "The node's record of the profile is not in the form this miner reads"))
+        << snackbarText().toStdString();
+    EXPECT_EQ(Snackbar::of(screen.get())->kind(), Snackbar::Kind::Warning);
+    const QList<Identity> stored = awaitTask(service().getIdentities());
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_FALSE(stored[0].hasLoadedProfileInfo) << "no figures for the record that could not be read";
+    EXPECT_EQ(stored[1].rps, 3);
+}

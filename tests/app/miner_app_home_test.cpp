@@ -6,6 +6,8 @@
 #include "services/mining_service.h"
 #include "support/test_app_context.h"
 #include "support/stored_jobs.h"
+#include "support/unconfirmed_tickets.h"
+#include "support/canned_http_server.h"
 #include "support/devnode_process.h"
 #include "support/file_bytes.h"
 #include "support/locked_job_database.h"
@@ -343,7 +345,9 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
     open({"--difficulty", "3", "--fail", "broadcastsupportticket=500"});
     const QString jobId = createJob(3);
     ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
-    const QString error = "Failed to execute broadcastsupportticket: 500"; // shown without the stored prefix
+    // The node's own words, shown without the stored prefix.
+    const QString error = "The node could not execute broadcastsupportticket: Forced failure of broadcastsupportticket "
+                          "(--fail) (HTTP 500)";
     EXPECT_TRUE(snackbarText().endsWith("but the node did not take the ticket: " + error)) << snackbarText().toStdString();
     EXPECT_EQ(Snackbar::of(home.get())->kind(), Snackbar::Kind::Error);
     auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
@@ -370,6 +374,66 @@ TEST_F(HomeScreen, TicketTheNodeRefusesIsAnErrorWithARebroadcastThatWorksLater)
 
     click(findNamed<QPushButton>(line, "dismissButton"));
     EXPECT_TRUE(home->outcomeJobIds().isEmpty());
+}
+
+// A node that refuses a ticket with megabytes of words: the job's record, its line and
+// the message keep the first 1,000 characters of them.
+TEST_F(HomeScreen, ANodesLongRefusalIsStoredAndShownBounded)
+{
+    open({"--difficulty", "3"});
+    const std::string words = std::string(999, 'a') + "b" + std::string(3 * 1024 * 1024, 'c');
+    const nlohmann::ordered_json answer = {{"result", nullptr}, {"error", {{"code", -26}, {"message", words}}}, {"id", 1}};
+    CannedHttpServer refusing(200, QByteArray::fromStdString(answer.dump()), "application/json");
+    pointNodeSettingsAt(refusing.port());
+    const QString jobId = createJob(3);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); }, 30000));
+    auto* line = findNamed<JobOutcomeLine>(home.get(), "outcomeLine_" + jobId);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitForPreferenceWrites());
+    const QString kept = QString(999, 'a') + "b";
+    const auto bounded = [&](const QString& text) {
+        const qsizetype at = text.indexOf(kept);
+        return at >= 0 && !text.mid(at + kept.size()).startsWith('c') && text.size() < 1'200;
+    };
+    const std::optional<MiningJob> stored = awaitTask(mining->getJob(jobId));
+    ASSERT_TRUE(stored && stored->broadcastError);
+    EXPECT_TRUE(bounded(*stored->broadcastError)) << stored->broadcastError->size();
+    EXPECT_TRUE(bounded(line->outcome().detail)) << line->outcome().detail.size();
+    const QString storedLines = PreferencesStore::instance().getString("job_outcomes").value_or(QString());
+    EXPECT_TRUE(bounded(storedLines)) << storedLines.size();
+    EXPECT_TRUE(bounded(snackbarText())) << snackbarText().size();
+}
+
+// Many found tickets the node never answered for do not hold back the interrupted
+// jobs: these are resumed first, and the tickets' lines come after.
+TEST_F(HomeScreen, InterruptedJobsResumeBeforeTheUnconfirmedTicketsAreLined)
+{
+    constexpr int kUnconfirmed = 300;
+    const QList<MiningJob> jobs = interruptedAndUnconfirmed(kUnconfirmed);
+    awaitTask(storeJobs(jobs));
+    PreferencesStore::instance().setTextList("interrupted_jobs", {"interrupted"});
+    node = std::make_unique<DevnodeProcess>();
+    ASSERT_TRUE(node->waitForPort());
+    pointNodeSettingsAt(node->port());
+    NodeSettings settings = awaitTask(NodeSettings::load());
+    settings.autoStartJobs = true;
+    awaitTask(settings.save());
+
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady() && home->outcomeJobIds().size() == kUnconfirmed; }, 30000))
+        << home->outcomeJobIds().size();
+    EXPECT_EQ(home->shownJobIds(), QStringList{"interrupted"});
+    const QStringList lines = log.lines();
+    const auto first = [&](const QString& start) {
+        return std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(start); }) - lines.cbegin();
+    };
+    const qsizetype resumed = first("Resuming interrupted job interrupted at nonce 5000");
+    const qsizetype lined = first("The ticket of job found-");
+    ASSERT_LT(resumed, lines.size());
+    ASSERT_LT(lined, lines.size());
+    EXPECT_LT(resumed, lined) << "the resume waited for the tickets' lines";
+    EXPECT_EQ(JobOutcome::listFromText(PreferencesStore::instance().getString("job_outcomes").value_or(QString())).size(),
+              kUnconfirmed);
 }
 
 TEST_F(HomeScreen, JobThatCannotRunEndsAsFailedNotAsUnlucky)

@@ -56,6 +56,19 @@ protected:
         return shown && takesTheKeyboard(shown) ? shown : nullptr;
     }
 
+    // The window, shown, with a job mining that finds nothing for a long while; none when
+    // it does not get so far.
+    std::unique_ptr<MinerApp> showWithAJobMining()
+    {
+        auto window = std::make_unique<MinerApp>(testAppContext());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())
+            || !waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }))
+            return nullptr;
+        window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+        return window->home()->shownJobIds().size() == 1 ? std::move(window) : nullptr;
+    }
+
     DevnodeProcess node;
     LogCapture log;
 };
@@ -68,11 +81,8 @@ using MainWindowOnTheBus = MainWindow;
 
 TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 {
-    auto window = std::make_unique<MinerApp>(testAppContext());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("Mining service initialized").isEmpty(); }));
-    window->home()->createJob("0x" + QString(64, u'0'), QString(40, u'a'), QString(40, u'b'), 1000, "1", 65, 0, 100'000'000);
+    std::unique_ptr<MinerApp> window = showWithAJobMining();
+    ASSERT_NE(window, nullptr);
     const QString jobId = window->home()->shownJobIds().first();
     window->resize(900, 640);
 
@@ -102,6 +112,39 @@ TEST_F(MainWindow, QuittingWhileMiningAsksFirstAndKeepsTheJob)
 
     MinerApp reopened(testAppContext()); // where the last one was, at its size
     EXPECT_EQ(reopened.size(), QSize(900, 640));
+}
+
+// The desktop's session manager ends the session with a quit of the application (its
+// "die"), which nobody is there to answer: the window closes without the question, and the
+// running job is kept as interrupted.
+TEST_F(MainWindow, TheSessionsEndClosesTheWindowWithoutAskingAndKeepsTheJobAsInterrupted)
+{
+    std::unique_ptr<MinerApp> window = showWithAJobMining();
+    ASSERT_NE(window, nullptr);
+    const QString jobId = window->home()->shownJobIds().first();
+
+    // As the die reaches the running application: in its event loop, which the quit ends
+    // (or, where the window refused to close, the test's bound).
+    QTimer::singleShot(0, qApp, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    bound.start(15000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit was refused";
+    bound.stop();
+    EXPECT_FALSE(window->isVisible()) << "the window stayed";
+    EXPECT_EQ(window->findChild<ConfirmationDialog*>("quitConfirmDialog"), nullptr) << "it asked";
+    window.reset();
+    ASSERT_TRUE(waitUntil([] { return WorkerIsolate::liveCount() == 0; }));
+    ASSERT_TRUE(waitForPreferenceWrites());
+
+    const QList<MiningJob> stored = awaitTask(storedJobs());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored.first().completed);
+    EXPECT_TRUE(PreferencesStore::instance().getString("interrupted_jobs").value_or("").contains(jobId));
 }
 
 TEST_F(MainWindowOnTheBus, QuittingLetsTheComputerSleepAgainBeforeTheProcessEnds)

@@ -1,20 +1,16 @@
 // The miner's own binary killed (SIGKILL) at random moments while a job mines, and
 // started again after each kill.
-#include "miner_process.h"
-#include "platform/job_database.h"
-#include "platform/preferences_store.h"
+#include "interrupted_profile.h"
 #include "services/mining_worker_isolate.h"
 #include "support/await_task.h"
 #include "support/signal_wait.h"
 
-#include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,20 +25,6 @@ constexpr int kCores = 2;
 constexpr int kKills = 20;
 // The most mining a crash may cost, in seconds of the job's own work.
 constexpr double kMostSecondsLost = 12.0;
-
-double secondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// The furthest worker's nonce: the current nonce the job's card shows.
-qint64 furthest(const MiningJob& job)
-{
-    qint64 nonce = job.lastTriedNonce;
-    for (const qint64 worker : job.workerLastNonces)
-        nonce = std::max(nonce, worker);
-    return nonce;
-}
 
 // What a progress store told in the log once it was written: the stored nonce, and the
 // current nonce that the job's card showed at that moment.
@@ -60,81 +42,6 @@ std::optional<SavedProgress> savedProgress(const Miner::Line& line)
     if (!match.hasMatch())
         return std::nullopt;
     return SavedProgress{line.heardAt, match.captured(1).toLongLong(), match.captured(2).toLongLong()};
-}
-
-// A profile with one job that a crash interrupted, and auto-start on: every start of the
-// miner takes the job up again, on two cores.
-class CrashedProfile {
-public:
-    explicit CrashedProfile(const QString& configHome) : _folder(configHome + "/Quorix")
-    {
-        QDir().mkpath(_folder);
-        JobDatabase jobs(_folder + "/jobs.sqlite");
-        // No ticket is found in minutes at this difficulty: the job keeps mining.
-        const MiningJob job{.id = kJobId, .content = QStringLiteral("c0ffee00112233445566778899aabbccddeeff00112233445566778899aabbcc"),
-                            .leader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),
-                            .owner = QStringLiteral("3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c"),
-                            .height = 1000, .rewardType = "1", .difficulty = 16, .startNonce = 0,
-                            .endNonce = 1'000'000'000, .startTime = LocalDateTime::now()};
-        awaitTask(jobs.replaceAll({job}));
-        PreferencesStore preferences(_preferencesPath());
-        preferences.setInt("cpu_cores", kCores);
-        preferences.setBool("auto_start_jobs", true);
-        preferences.setString("interrupted_jobs", QStringLiteral(R"(["%1"])").arg(kJobId));
-        // Nothing is found, so nothing goes to a node; none is reached from here anyway.
-        preferences.setString("node_host", "127.0.0.1");
-        preferences.setBool("node_use_ssl", false);
-        awaitTask(preferences.flushed());
-    }
-
-    std::optional<MiningJob> job() const
-    {
-        JobDatabase jobs(_folder + "/jobs.sqlite");
-        return awaitTask(jobs.get(kJobId));
-    }
-
-    // The jobs the next start will take for interrupted ones.
-    QStringList interrupted() const
-    {
-        PreferencesStore preferences(_preferencesPath());
-        const auto list = nlohmann::json::parse(preferences.getString("interrupted_jobs").value_or("").toStdString(),
-                                                nullptr, false);
-        QStringList ids;
-        for (const auto& id : list.is_array() ? list : nlohmann::json::array())
-            ids.append(QString::fromStdString(id.get<std::string>()));
-        return ids;
-    }
-
-private:
-    QString _preferencesPath() const { return _folder + "/QuorixMiner.json"; }
-
-    const QString _folder;
-};
-
-// When the miner logged that line (after the log's category).
-std::optional<Clock::time_point> heardAt(Miner& miner, const QString& text)
-{
-    for (const Miner::Line& line : miner.lines()) {
-        if (line.text.endsWith(": " + text))
-            return line.heardAt;
-    }
-    return std::nullopt;
-}
-
-// When the miner, started on the profile, began mining the job on its cores; none when
-// it never does. Fails the test when it did not take the job up as interrupted where the
-// store had it.
-std::optional<Clock::time_point> minesFrom(Miner& miner, const MiningJob& stored)
-{
-    const QString mining = QStringLiteral("Creating %1 workers for job %2").arg(kCores).arg(kJobId);
-    if (!waitUntil([&] { return heardAt(miner, mining).has_value(); }, 60000)) {
-        ADD_FAILURE() << "the workers never started:\n" << miner.said().toStdString();
-        return std::nullopt;
-    }
-    const QString resumed = QStringLiteral("Resuming interrupted job %1 at nonce %2").arg(kJobId).arg(stored.lastTriedNonce);
-    EXPECT_TRUE(heardAt(miner, resumed).has_value())
-        << "not taken up as interrupted at nonce " << stored.lastTriedNonce << ":\n" << miner.said().toStdString();
-    return heardAt(miner, mining);
 }
 
 // What the miner told of its progress stores, until it was killed.
@@ -158,14 +65,14 @@ public:
     double seconds(const MiningJob& before, Clock::time_point miningFrom, const QList<SavedProgress>& saves,
                    Clock::time_point killedAt, const MiningJob& after)
     {
-        SavedProgress last{.heardAt = miningFrom, .stored = before.lastTriedNonce, .shown = furthest(before)};
+        SavedProgress last{.heardAt = miningFrom, .stored = before.lastTriedNonce, .shown = furthestNonce(before)};
         for (const SavedProgress& saved : saves) {
             EXPECT_GE(saved.stored, last.stored) << "a store went back";
             last = saved;
         }
         EXPECT_GE(after.lastTriedNonce, last.stored) << "progress told as stored was lost";
-        if (last.heardAt > miningFrom && last.shown > furthest(before))
-            _noncesPerSecond = double(last.shown - furthest(before)) / secondsBetween(miningFrom, last.heardAt);
+        if (last.heardAt > miningFrom && last.shown > furthestNonce(before))
+            _noncesPerSecond = double(last.shown - furthestNonce(before)) / secondsBetween(miningFrom, last.heardAt);
         return secondsBetween(last.heardAt, killedAt) + double(last.shown - after.lastTriedNonce) / _noncesPerSecond;
     }
 
@@ -211,8 +118,8 @@ TEST(MinerBinaryKilledOnTheBus, ProgressSurvivesKillsAtRandomMomentsAndTheNextSt
     std::printf("kill moments from seed %u\n", seed);
     QRandomGenerator random(seed);
     QTemporaryDir config;
-    const CrashedProfile profile(config.path());
-    MiningJob before = *profile.job();
+    const InterruptedProfile profile(config.path(), {kJobId}, kCores);
+    MiningJob before = *profile.job(kJobId);
     LostWork lost;
 
     for (int kill = 1; kill <= kKills; ++kill) {
@@ -223,13 +130,13 @@ TEST(MinerBinaryKilledOnTheBus, ProgressSurvivesKillsAtRandomMomentsAndTheNextSt
         SCOPED_TRACE(QStringLiteral("seed %1, kill %2 after %3 ms").arg(seed).arg(kill).arg(delayMs).toStdString());
 
         Miner miner(config.path());
-        const std::optional<Clock::time_point> miningFrom = minesFrom(miner, before);
+        const std::optional<Clock::time_point> miningFrom = minesFrom(miner, before, kCores);
         ASSERT_TRUE(miningFrom.has_value());
         QTest::qWait(delayMs);
         const Clock::time_point killedAt = Clock::now();
         miner.process.kill();
         ASSERT_TRUE(miner.process.waitForFinished(10000));
-        const std::optional<MiningJob> after = profile.job();
+        const std::optional<MiningJob> after = profile.job(kJobId);
         ASSERT_TRUE(after.has_value()) << "the job went from the store";
         EXPECT_FALSE(after->completed);
 
@@ -244,7 +151,7 @@ TEST(MinerBinaryKilledOnTheBus, ProgressSurvivesKillsAtRandomMomentsAndTheNextSt
     }
 
     Miner miner(config.path());
-    ASSERT_TRUE(minesFrom(miner, before).has_value());
+    ASSERT_TRUE(minesFrom(miner, before, kCores).has_value());
     EXPECT_TRUE(waitUntil([&] {
         const QList<Miner::Line>& lines = miner.lines();
         return std::any_of(lines.cbegin(), lines.cend(), [&](const Miner::Line& line) {
@@ -254,5 +161,5 @@ TEST(MinerBinaryKilledOnTheBus, ProgressSurvivesKillsAtRandomMomentsAndTheNextSt
     }, 30000)) << "the resumed job's stored progress never moved past " << before.lastTriedNonce;
     miner.process.kill();
     ASSERT_TRUE(miner.process.waitForFinished(10000));
-    EXPECT_GT(profile.job().value_or(before).lastTriedNonce, before.lastTriedNonce);
+    EXPECT_GT(profile.job(kJobId).value_or(before).lastTriedNonce, before.lastTriedNonce);
 }

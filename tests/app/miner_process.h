@@ -8,6 +8,11 @@
 #include <QString>
 
 #include <chrono>
+#include <csignal>
+#include <optional>
+
+#include <grp.h>
+#include <unistd.h>
 
 inline QByteArray contentOf(const QString& path)
 {
@@ -15,8 +20,16 @@ inline QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The miner's own binary on a profile of the test's (offscreen), with what it has said
-// so far, each line with the moment the test heard it.
+// How a test starts the miner: as a desktop starts it for this user, offscreen, unless
+// it says otherwise.
+struct MinerStart {
+    std::optional<uid_t> asUser = std::nullopt; // as root, for this user
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    bool onTestDisplay = false; // on the X display of the xcb runs
+};
+
+// The miner's own binary on a profile of the test's, with what it has said so far, each
+// line with the moment the test heard it.
 class Miner {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,13 +38,22 @@ public:
         QString text;
     };
 
-    explicit Miner(const QString& configHome)
+    explicit Miner(const QString& configHome, const MinerStart& how = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", configHome);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
+        QProcessEnvironment given = how.environment;
+        given.insert("XDG_CONFIG_HOME", configHome);
+        given.insert("QT_QPA_PLATFORM", how.onTestDisplay ? "xcb" : "offscreen");
+        if (how.onTestDisplay)
+            given.insert("DISPLAY", qEnvironmentVariable("QUORIX_TEST_DISPLAY"));
+        process.setProcessEnvironment(given);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] { _take(); });
+        // A test run in a shell's background ignores SIGINT, which the miner would inherit.
+        process.setChildProcessModifier([asUser = how.asUser] {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGHUP, SIG_DFL);
+            if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 || ::setuid(*asUser) != 0))
+                ::_exit(126);
+        });
         process.start(QStringLiteral(QUORIX_MINER_PATH));
     }
     ~Miner()

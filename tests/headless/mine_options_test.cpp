@@ -134,3 +134,25 @@ TEST(MineOptions, ThePasswordComesFromItsFileOrTheEnvironment)
     EXPECT_TRUE(faultOf(parse(withJob(node + QStringList{"--password-file", folder.filePath("none")})))
                     .startsWith("The password file " + folder.filePath("none") + " cannot be read: "));
 }
+
+// A password file is read no further than a few KB: /dev/zero as one ends at once.
+TEST(MineOptions, APasswordFileIsReadNoFurtherThanItsBound)
+{
+    QTemporaryDir folder;
+    const QStringList node{"--node", "http://127.0.0.1:18443"};
+    const QString fits = folder.filePath("fits");
+    const QString tooLarge = folder.filePath("too-large");
+    for (const auto& [path, bytes] : {std::pair{fits, QByteArray(MineOptions::kMostPasswordFileBytes, 'p')},
+                                      std::pair{tooLarge, QByteArray(MineOptions::kMostPasswordFileBytes + 1, 'p')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto read = parse(withJob(node + QStringList{"--password-file", fits}));
+    ASSERT_TRUE(std::holds_alternative<MineOptions>(read)) << faultOf(read).toStdString();
+    EXPECT_EQ(std::get<MineOptions>(read).password, QString(MineOptions::kMostPasswordFileBytes, u'p'));
+    for (const QString& path : {tooLarge, QStringLiteral("/dev/zero")})
+        EXPECT_EQ(faultOf(parse(withJob(node + QStringList{"--password-file", path}))).toStdString(),
+                  QStringLiteral("The password file %1 is larger than 4 KB: it should hold the node's password on its "
+                                 "first line").arg(path).toStdString());
+}

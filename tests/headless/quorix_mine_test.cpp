@@ -1,104 +1,18 @@
 // The headless miner's binary as a scheduler runs it, against the local node, which
 // checks every ticket at difficulty 4 (the miner's floor is 6, which meets it).
+#include "mine_run.h"
+
 #include "support/devnode_process.h"
 #include "support/signal_wait.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <sys/stat.h>
 
-namespace {
-
-using Json = nlohmann::json;
-
-const QString kContent = "0x" + QString(64, u'e');
-const QString kLeader = QString::fromLatin1("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90");
-const QString kOwner = QString(40, u'c');
-constexpr qint64 kSecond = 1'750'000'000; // a fixed second: which nonces hold a ticket is fixed
-
-QStringList jobArguments(const QString& range, int difficulty = 6)
-{
-    return {"--content", kContent, "--leader", kLeader, "--owner", kOwner, "--height", "1000",
-            "--reward-type", "1", "--difficulty", QString::number(difficulty), "--timestamp",
-            QString::number(kSecond), "--range", range};
-}
-
-// One run of quorix-mine; its standard output read as JSON lines.
-class MineRun {
-public:
-    explicit MineRun(const QStringList& arguments)
-    {
-        _process.setProgram(QStringLiteral(QUORIX_MINE_PATH));
-        _process.setArguments(arguments);
-        QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-        _process.start();
-    }
-    ~MineRun()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished();
-        }
-    }
-
-    bool waitForExit(int timeoutMs = 120'000)
-    {
-        return waitUntil([this] { return _process.state() == QProcess::NotRunning; }, timeoutMs);
-    }
-    int exitCode() const { return _process.exitCode(); }
-    void terminate() { ::kill(pid_t(_process.processId()), SIGTERM); }
-
-    const QList<Json>& lines() const { return _lines; }
-    Json outcome() const { return !_lines.isEmpty() ? _lines.last() : Json(); }
-    std::optional<Json> firstProgress() const
-    {
-        for (const Json& line : _lines)
-            if (line.value("event", "") == "progress")
-                return line;
-        return std::nullopt;
-    }
-    std::string diagnostics() { return (QString::number(exitCode()) + u' ' + QString::fromUtf8(_process.readAllStandardError().right(2000))).toStdString(); }
-
-private:
-    void read()
-    {
-        _buffer += _process.readAllStandardOutput();
-        qsizetype end = 0;
-        while ((end = _buffer.indexOf('\n')) >= 0) {
-            _lines.append(Json::parse(_buffer.left(end).toStdString()));
-            _buffer.remove(0, end + 1);
-        }
-    }
-
-    QProcess _process;
-    QByteArray _buffer;
-    QList<Json> _lines;
-};
-
-// The first ticket nonce from 0 at the fixed second, found by one unthrottled worker,
-// which goes through the range in order.
-Json firstTicket()
-{
-    MineRun run(jobArguments("0:4294967295") + QStringList{"--full-speed", "--no-broadcast"});
-    EXPECT_TRUE(run.waitForExit(300'000));
-    EXPECT_EQ(run.exitCode(), 0) << run.diagnostics();
-    return run.outcome();
-}
-
-Json stateOf(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return Json::parse(file.readAll().toStdString());
-}
-
-} // namespace
+using namespace MineTest;
 
 // A run stopped by SIGTERM keeps its progress; the next run on the same state goes on
 // from the stored worker nonces and finds, and the node accepts, the very ticket an
@@ -213,4 +127,28 @@ TEST(QuorixMine, ExitCodesForAUsedUpSliceBadArgumentsAndAnotherJobsState)
         else
             EXPECT_TRUE(run.lines().isEmpty()) << c.name;
     }
+}
+
+// Whatever the umask, the state file is the user's alone: the one a run makes, and one
+// an earlier version left readable by others, from the start of the next run on.
+TEST(QuorixMine, TheStateFileIsTheUsersAloneWhateverTheUmask)
+{
+    QTemporaryDir folder;
+    const QString state = folder.filePath("state.json");
+    const auto usualUmask = [] { ::umask(022); };
+    const QStringList arguments = jobArguments("0:29999", 20) + QStringList{"--full-speed", "--no-broadcast", "--state", state};
+    const auto runOnce = [&] {
+        MineRun run(arguments, QStringLiteral(QUORIX_MINE_PATH), usualUmask);
+        ASSERT_TRUE(run.waitForExit());
+        ASSERT_EQ(run.exitCode(), 3) << run.diagnostics();
+    };
+    runOnce();
+    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFile::permissions(state), kOwnerOnly) << "a new state file";
+    // The slice is used up: this run ends at once, saving nothing.
+    ASSERT_TRUE(QFile::setPermissions(state, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QByteArray before = bytesOf(state);
+    runOnce();
+    EXPECT_EQ(bytesOf(state), before);
+    EXPECT_EQ(QFile::permissions(state), kOwnerOnly) << "a state file of an earlier version";
 }

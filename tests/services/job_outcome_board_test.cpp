@@ -50,3 +50,20 @@ TEST(JobOutcomeBoard, AnUnansweredTicketIsOfferedUntilItsLineIsDismissed)
     EXPECT_TRUE(awaitTask(JobOutcomeBoard::unconfirmedTickets(mining)).isEmpty()) << "offered again once dismissed";
     ASSERT_TRUE(waitUntil([&] { return !mining.jobStore().isBusy(); }));
 }
+
+// Many lines in one write: a job's line is replaced where it stands, new ones follow
+// in their order.
+TEST(JobOutcomeBoard, PuttingManyReplacesTheirOwnLinesAndAddsTheRestInOrder)
+{
+    awaitTask(storeJobs({}));
+    const QDateTime at = QDateTime::currentDateTime();
+    JobOutcomeBoard::put({"a", JobOutcome::Kind::NoSolution, {}, at});
+    JobOutcomeBoard::put({"b", JobOutcome::Kind::NoSolution, {}, at});
+    JobOutcomeBoard::putAll({{"c", JobOutcome::Kind::Unconfirmed, {}, at},
+                             {"a", JobOutcome::Kind::Accepted, "000000ab", at},
+                             {"d", JobOutcome::Kind::Unconfirmed, {}, at}});
+    const QList<JobOutcome> lines = JobOutcomeBoard::lines();
+    EXPECT_EQ(idsOf(lines), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(lines.first().kind, JobOutcome::Kind::Accepted);
+    EXPECT_EQ(lines.first().detail, "000000ab");
+}

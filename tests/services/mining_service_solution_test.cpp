@@ -157,7 +157,8 @@ TEST_F(Coordinator, FailedReBroadcastIsPassedOnAndNeverUndoesAnAcceptedTicket)
     }
     EXPECT_EQ(*stored("accepted"), accepted) << "an accepted ticket was undone";
     MiningJob failed = refused;
-    failed.broadcastError = "Exception: Failed to execute broadcastsupportticket: 500";
+    failed.broadcastError = "Exception: The node could not execute broadcastsupportticket: Forced failure of "
+                            "broadcastsupportticket (--fail) (HTTP 500)";
     EXPECT_EQ(*stored("refused"), failed);
 }
 

@@ -108,13 +108,87 @@ TEST(NodeService, ErrorStatusFailsAfterTheBodyIsLogged)
     ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
     pointNodeSettingsAt(node.port());
     LogCapture log;
-    EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getgeneralstats", Json::array())),
-              "Exception: Failed to execute getgeneralstats: 500");
+    const QString said = "Exception: The node could not execute getgeneralstats: Forced failure of getgeneralstats "
+                         "(--fail) (HTTP 500)";
+    EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getgeneralstats", Json::array())), said)
+        << "the node's own message is kept";
     const QStringList lines = log.lines();
     EXPECT_TRUE(lines.contains("  Status code: 500"));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const QString& l) { return l.startsWith("  Body: {") && l.contains("\"error\""); }));
-    EXPECT_EQ(lines.last(), "❌ Error in getgeneralstats: Exception: Failed to execute getgeneralstats: 500");
+    EXPECT_EQ(lines.last(), "❌ Error in getgeneralstats: " + said);
+}
+
+// An HTTP error whose body is a JSON-RPC error is told in the node's words; one whose
+// body carries no error keeps the status.
+TEST(NodeService, AnErrorStatusTellsTheNodesOwnMessage)
+{
+    const struct {
+        QByteArray body;
+        QString failure;
+        int code;
+    } cases[] = {
+        {R"({"result":null,"error":{"code":-26,"message":"bad-txns-ticket-spent"},"id":1})",
+         "Exception: The node could not execute broadcastsupportticket: bad-txns-ticket-spent (HTTP 500)", -26},
+        {R"({"result":null,"error":"ticket spent","id":1})",
+         "Exception: The node could not execute broadcastsupportticket: \"ticket spent\" (HTTP 500)", 0},
+        {R"({"result":null,"error":null,"id":1})", "Exception: Failed to execute broadcastsupportticket: 500", -1},
+    };
+    for (const auto& c : cases) {
+        CannedHttpServer canned(500, c.body, "application/json");
+        pointNodeSettingsAt(canned.port());
+        try {
+            awaitTask(NodeService().makeRpcRequest("broadcastsupportticket", Json::array({"00"})));
+            ADD_FAILURE() << "no failure for " << c.body.constData();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(errorText(e), c.failure);
+            const auto* refusal = dynamic_cast<const NodeRefusal*>(&e);
+            EXPECT_EQ(refusal ? refusal->code() : -1, c.code) << "the node's code goes with its words";
+        }
+    }
+}
+
+// A node may answer with megabytes of words: the failure keeps the first 1,000
+// characters of them, the log up to 64 KB.
+TEST(NodeService, ANodesLongErrorMessageIsKeptToItsFirstThousandCharacters)
+{
+    const std::string words = std::string(999, 'a') + "b" + std::string(3 * 1024 * 1024, 'c');
+    const Json error = {{"code", -26}, {"message", words}};
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        CannedHttpServer canned(status, QByteArray::fromStdString(Json{{"result", nullptr}, {"error", error}, {"id", 1}}.dump()),
+                                "application/json");
+        pointNodeSettingsAt(canned.port());
+        LogCapture log;
+        QString failure;
+        try {
+            awaitTask(NodeService().broadcastRawSupportTicket("00"));
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        const qsizetype kept = failure.indexOf(QString(999, 'a') + "b");
+        ASSERT_GE(kept, 0) << failure.left(200).toStdString();
+        EXPECT_FALSE(failure.mid(kept + 1000).startsWith('c')) << "more than 1,000 of the node's characters";
+        EXPECT_LT(failure.size(), 1'200);
+        for (const QString& line : log.lines())
+            EXPECT_LT(line.size(), 64 * 1024 + 200) << line.left(80).toStdString();
+        EXPECT_FALSE(log.lines().filter(QString(60 * 1024, 'c')).isEmpty()) << "the log keeps 64 KB of it";
+    }
+}
+
+// HTTPS to a node that speaks plain HTTP says so, whatever the node does with the
+// handshake it cannot read.
+TEST(NodeService, HttpsToAPlainHttpNodeSaysToTurnOffSsl)
+{
+    DevnodeProcess node; // closes the connection without a word
+    ASSERT_TRUE(node.waitForPort()) << node.diagnostics().toStdString();
+    CannedHttpServer canned(400, "Bad Request"); // answers the handshake with an HTTP error
+    canned.answerAnyBytes();
+    for (const quint16 port : {node.port(), canned.port()}) {
+        pointNodeSettingsAt(port, true);
+        EXPECT_EQ(failureOf(NodeService().makeRpcRequest("getgeneralstats", Json::array())),
+                  QStringLiteral("The node at 127.0.0.1:%1 answered in plain HTTP: turn off Use SSL").arg(port));
+    }
 }
 
 TEST(NodeService, HttpsWorksWithATrustedCertificateOnly)

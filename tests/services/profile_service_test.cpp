@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/node_target.h"
 #include "utils/miner_error.h"
+#include "utils/shown_error.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,17 @@ protected:
     }
 
     qsizetype requestsOf(const QString& method) const { return node->requests().count(method); }
+
+    // A file of profile records for the node's --profiles.
+    QString profileBook(const QByteArray& records)
+    {
+        QFile book(folder.filePath("profiles.json"));
+        EXPECT_TRUE(book.open(QIODevice::WriteOnly));
+        book.write(records);
+        return book.fileName();
+    }
+
+    QTemporaryDir folder;
 
     LogCapture log;
     std::unique_ptr<DevnodeProcess> node;
@@ -111,17 +123,29 @@ TEST_F(ProfileFigures, SupportableLeaderAndItsErrors)
     EXPECT_EQ(failing.lines().filter("❌ Error in getSupportableLeader: ").size(), 1);
 }
 
-TEST_F(ProfileFigures, ProfileInfoNeverFails)
+namespace {
+
+// The failure of a profile fetch, in the words the user is shown; empty if it answered.
+QString fetchFailure(ProfileService& service, const QString& id)
 {
-    QTemporaryDir folder;
-    QFile profiles(folder.filePath("profiles.json"));
-    ASSERT_TRUE(profiles.open(QIODevice::WriteOnly));
-    profiles.write(R"({"aa":{"rps":40,"balance":1000,"ownedProfilesNo":1,"owner":"bb",
+    try {
+        awaitTask(service.getProfileInfo(id));
+    } catch (const std::exception& e) {
+        return userText(e);
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST_F(ProfileFigures, ProfileInfoIsTheNodesRecordOrAFailureWithItsReason)
+{
+    const QString book = profileBook(R"({"aa":{"rps":40,"balance":1000,"ownedProfilesNo":1,"owner":"bb",
                        "ownedProfiles":[{"id":"cc","rps":2}]},
                       "bad":{"rps":5.0}})");
-    profiles.close();
-    useNode({"--profiles", profiles.fileName()});
-    ProfileService service;
+    useNode({"--profiles", book});
+    auto started = this->started();
+    ProfileService& service = *started;
     const ProfileInfo info = awaitTask(service.getProfileInfo("aa"));
     EXPECT_EQ(info.rps, 40);
     EXPECT_EQ(info.ownedProfilesCount, 1);
@@ -132,47 +156,51 @@ TEST_F(ProfileFigures, ProfileInfoNeverFails)
 
     EXPECT_EQ(awaitTask(service.getProfileInfo("unknown")), ProfileInfo::unregistered());
     EXPECT_FALSE(log.lines().filter("❌ Error fetching profile info: ").isEmpty());
-    EXPECT_EQ(awaitTask(service.getProfileInfo("bad")), ProfileInfo::empty());
+    EXPECT_EQ(fetchFailure(service, "bad"), "The node's record of the profile is not in the form this miner reads")
+        << "a record of another form is no empty profile, and its parser's words stay in the log";
     EXPECT_FALSE(log.lines().filter("❌ Exception fetching profile info: ").isEmpty());
-
-    useNode({"--fail", "getprofile=500"});
-    EXPECT_EQ(awaitTask(service.getProfileInfo("aa")), ProfileInfo::empty());
+    EXPECT_FALSE(log.lines().filter("rps").filter("integer").isEmpty());
 }
 
-TEST_F(ProfileFigures, OnlyTheNodesUnknownProfileAnswerMarksAProfileNotRegistered)
+// Nothing the node says but "unknown profile" stands for figures: every other answer
+// without a record fails with a reason the user can act on.
+TEST_F(ProfileFigures, AFetchWithoutARecordFailsWithTheNodesReason)
 {
-    QTemporaryDir folder;
-    QFile profiles(folder.filePath("profiles.json"));
-    ASSERT_TRUE(profiles.open(QIODevice::WriteOnly));
-    profiles.write(R"({"aa":{"rps":40}})");
-    profiles.close();
+    const QString book = profileBook(R"({"aa":{"rps":40}})");
     const struct {
         QStringList node;
-        QString id;
-        bool registered;
-        const char* what;
+        QString user, password;
+        QString reason;
     } cases[] = {
-        {{"--profiles", profiles.fileName()}, "aa", true, "a profile the node knows"},
-        {{"--profiles", profiles.fileName()}, "dd", false, "an ID the node does not know (-5)"},
-        {{"--fail", "getprofile=200"}, "aa", true, "another error the node answers with"},
-        {{"--fail", "getprofile=503"}, "aa", true, "an HTTP failure"},
+        {{"--fail", "getprofile=200"}, {}, {}, "The node could not give the profile: Forced failure of getprofile (--fail)"},
+        {{"--fail", "getprofile=503"}, {}, {},
+         "The node could not execute getprofile: Forced failure of getprofile (--fail) (HTTP 503)"},
+        {{"--profiles", book, "--user", "alice", "--password", "right"}, "alice", "wrong",
+         "The node refused the user name or password (HTTP 401)"},
     };
     useNode(cases[0].node);
     auto service = started();
     for (const auto& c : cases) {
         useNode(c.node);
-        const ProfileInfo info = awaitTask(service->getProfileInfo(c.id));
-        EXPECT_EQ(info.isRegistered, c.registered) << c.what;
-        if (!c.registered) {
-            EXPECT_EQ(info, ProfileInfo::unregistered()) << "no figures for an unknown profile";
-        }
+        pointNodeSettingsAt(node->port(), false, c.user, c.password);
+        EXPECT_EQ(fetchFailure(*service, "aa"), c.reason);
     }
 
-    // A node that cannot be reached says nothing of the profile.
     const quint16 closed = node->port();
-    node.reset();
+    node.reset(); // nothing listens there now
     pointNodeSettingsAt(closed);
     LogCapture unreachable;
-    EXPECT_EQ(awaitTask(service->getProfileInfo("dd")), ProfileInfo::empty());
+    EXPECT_EQ(fetchFailure(*service, "dd"), QStringLiteral("The node at 127.0.0.1:%1 refused the connection").arg(closed));
     EXPECT_FALSE(unreachable.lines().filter("❌ Exception fetching profile info: ").isEmpty());
+}
+
+TEST_F(ProfileFigures, OnlyTheNodesUnknownProfileAnswerMarksAProfileNotRegistered)
+{
+    const QString book = profileBook(R"({"aa":{"rps":40}})");
+    useNode({"--profiles", book});
+    auto service = started();
+    EXPECT_TRUE(awaitTask(service->getProfileInfo("aa")).isRegistered) << "a profile the node knows";
+    EXPECT_EQ(awaitTask(service->getProfileInfo("dd")), ProfileInfo::unregistered()) << "an ID the node does not know (-5)";
+    useNode({"--fail", "getprofile=200"});
+    EXPECT_FALSE(fetchFailure(*service, "aa").isEmpty()) << "another error of the node is no unknown profile";
 }

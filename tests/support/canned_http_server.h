@@ -10,12 +10,15 @@
 // answers no real node would give.
 class CannedHttpServer {
 public:
-    CannedHttpServer(int status, QByteArray body) : _status(status), _body(std::move(body))
+    CannedHttpServer(int status, QByteArray body, QByteArray contentType = "text/html")
+        : _status(status), _body(std::move(body)), _contentType(std::move(contentType))
     {
         QObject::connect(&_server, &QTcpServer::newConnection, [this] { answerNext(); });
         _server.listen(QHostAddress::LocalHost);
     }
     quint16 port() const { return _server.serverPort(); }
+    // Answers whatever bytes come first, as a plain HTTP server does to a TLS handshake.
+    void answerAnyBytes() { _anyBytes = true; }
 
 private:
     void answerNext()
@@ -24,10 +27,10 @@ private:
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             _request += socket->readAll();
             const qsizetype headerEnd = _request.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
+            if (headerEnd < 0 && !_anyBytes)
                 return;
             socket->write("HTTP/1.1 " + QByteArray::number(_status) + " Canned\r\n"
-                          "Content-Type: text/html\r\nConnection: close\r\n"
+                          "Content-Type: " + _contentType + "\r\nConnection: close\r\n"
                           "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n" + _body);
             socket->disconnectFromHost();
         });
@@ -37,5 +40,7 @@ private:
     QTcpServer _server;
     int _status;
     QByteArray _body;
+    QByteArray _contentType;
     QByteArray _request;
+    bool _anyBytes = false;
 };
