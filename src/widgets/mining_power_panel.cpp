@@ -36,6 +36,14 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Mining Power"), this);
     title->setProperty("role", "fieldLabel");
     column->addWidget(title);
+    _addChoices(column);
+    _addPolicies(column);
+    _redraw();
+}
+
+// The three powers, each with its sentence; the idle time below the one it is for.
+void MiningPowerPanel::_addChoices(QVBoxLayout* column)
+{
     const struct {
         MiningPower power;
         const char* name;
@@ -52,19 +60,27 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
          QStringLiteral("Every chosen core mines as fast as it can, at the lowest priority so the desktop stays "
                         "smooth. Uses much more power and makes the computer warmer.")},
     };
+    _buildIdleRow();
     for (const auto& choice : choices) {
         QRadioButton* button = _choice(choice.power, choice.title, choice.sentence, this);
         button->setObjectName(choice.name);
         // As wide as its text: a click beside it in an empty row would not choose it.
         column->addWidget(button, 0, Qt::AlignLeft);
         column->addWidget(caption(choice.sentence, this));
+        if (choice.power == MiningPower::WhenIdle) {
+            column->addWidget(_idleRow);
+            column->addWidget(_idleUnknown);
+        }
     }
     connect(_powers, &QButtonGroup::idClicked, this, [this](int id) {
         _settings.power = MiningPower(id);
         _redraw();
         emit edited();
     });
+}
 
+void MiningPowerPanel::_buildIdleRow()
+{
     _idleRow = new QWidget(this);
     auto* idleRow = new QHBoxLayout(_idleRow);
     idleRow->setContentsMargins(24, 0, 0, 0);
@@ -83,14 +99,16 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
         _settings.idleAfterSeconds = seconds;
         emit edited();
     });
-    column->addWidget(_idleRow);
     _idleUnknown = caption(QStringLiteral("This desktop does not tell when it is idle: mining stays gentle"), this);
     _idleUnknown->setObjectName("idleUnknownNote");
     _idleUnknown->setProperty("tone", "poor");
-    column->addWidget(_idleUnknown);
+}
 
+// What steps aside for the battery and the clock, and the start with the desktop.
+void MiningPowerPanel::_addPolicies(QVBoxLayout* column)
+{
     _battery = new SwitchTile(QStringLiteral("Pause on battery"),
-                              facilities.powerSourceKnown
+                              _facilities.powerSourceKnown
                                   ? QStringLiteral("Running jobs pause while the computer runs on battery and go on "
                                                    "when it is plugged in")
                                   : QStringLiteral("This computer does not tell whether it runs on battery: jobs "
@@ -120,10 +138,9 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
                                                       "on, interrupted jobs go on from there"),
                                        this);
     _startWithDesktop->setObjectName("startWithDesktopTile");
-    _startWithDesktop->setSwitchEnabled(facilities.autostartAvailable);
+    _startWithDesktop->setSwitchEnabled(_facilities.autostartAvailable);
     connect(_startWithDesktop, &SwitchTile::toggled, this, [this] { emit edited(); });
     column->addWidget(_startWithDesktop);
-    _redraw();
 }
 
 QRadioButton* MiningPowerPanel::_choice(MiningPower power, const QString& title, const QString& sentence,

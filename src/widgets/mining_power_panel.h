@@ -11,6 +11,7 @@ class QButtonGroup;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
+class QVBoxLayout;
 class SwitchTile;
 
 // The mining power and the policies that step aside for the user, the battery and the
@@ -44,6 +45,9 @@ signals:
     void edited();
 
 private:
+    void _addChoices(QVBoxLayout* column);
+    void _buildIdleRow();
+    void _addPolicies(QVBoxLayout* column);
     QRadioButton* _choice(MiningPower power, const QString& title, const QString& sentence, QWidget* parent);
     void _redraw();
 

@@ -502,3 +502,48 @@ TEST(Screenshots, MiningCardFigures)
     EXPECT_EQ(labelText(&card, "chanceStat"), Format::chance(TicketOdds::chanceWithin(8, job.endNonce - nonce)));
     saveAndCheck(&card, "mining-card-figures");
 }
+
+// A card in each state the mining policy puts it in, and the settings page's mining power.
+TEST(Screenshots, MiningPower)
+{
+    const MiningJob job{.id = "1797000000001", .content = "0x" + QString(62, u'0') + "7f", .leader = QString(40, u'a'),
+                        .owner = QString(40, u'b'), .height = 812345, .rewardType = "1", .difficulty = 8,
+                        .startNonce = 0, .endNonce = 2'000'000'000, .startTime = LocalDateTime::now()};
+    struct State {
+        const char* name;
+        bool fullSpeed;
+        bool held;
+        const char* line;
+        double rate;
+    };
+    const State states[] = {
+        {"gentle", false, false, "", 40'000},
+        {"full", true, false, "Full speed", 46e6},
+        {"on-battery", false, true, "Paused: on battery, goes on when plugged in", 0},
+        {"outside-hours", false, true, "Paused outside mining hours: goes on at 22:00", 0},
+        {"gentle-in-use", false, false, "Gentle while you use the computer: full speed after 2 min idle", 40'000},
+    };
+    for (const State& state : states) {
+        const JobProgress figures{.jobId = job.id, .progress = 0.031, .hashRate = state.rate, .remainingTime = 5000,
+                                  .currentNonce = 62'000'000, .activeWorkers = 4, .isPolicyPaused = state.held,
+                                  .fullSpeed = state.fullSpeed, .policyLine = QString::fromLatin1(state.line)};
+        MiningCard card({.row = {.jobId = job.id, .figures = figures}, .job = job});
+        card.resize(620, card.sizeHint().height());
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        EXPECT_EQ(findNamed<QLabel>(&card, "policyLine")->isVisible(), *state.line != 0) << state.name;
+        saveAndCheck(&card, QStringLiteral("mining-card-%1").arg(QString::fromLatin1(state.name)));
+    }
+
+    MinerApp window(testAppContext());
+    window.resize(1280, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.home()->findChild<QAction*>("settingsAction")->trigger();
+    SettingsScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<SettingsScreen*>()) && !page->isLoading(); }));
+    click(findNamed<QAbstractButton>(page, "powerWhenIdle"));
+    auto* scroll = findNamed<QScrollArea>(page, "settingsScroll");
+    scroll->ensureWidgetVisible(findNamed<QWidget>(page, "miningPowerPanel"), 0, 0);
+    saveAndCheck(&window, "settings-mining-power");
+}
