@@ -15,8 +15,8 @@ inline QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The miner's own binary on a profile of the test's (offscreen), with what it has said
-// so far, each line with the moment the test heard it.
+// The miner's own binary on a profile of the test's (offscreen, unless `more` says
+// otherwise), with what it has said so far, each line with the moment the test heard it.
 class Miner {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,11 +25,13 @@ public:
         QString text;
     };
 
-    explicit Miner(const QString& configHome)
+    explicit Miner(const QString& configHome, const QProcessEnvironment& more = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", configHome);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& name : more.keys())
+            environment.insert(name, more.value(name));
         process.setProcessEnvironment(environment);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] { _take(); });
         process.start(QStringLiteral(QUORIX_MINER_PATH));
