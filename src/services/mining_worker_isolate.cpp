@@ -149,7 +149,11 @@ void MiningWorkerIsolate::setFullSpeed(bool full)
     _timer->setInterval(full ? 0 : kTickMs);
     if (!full)
         _schedule.start(steadyNs(), attemptsPerSecond(_speed));
-    logLine(QStringLiteral("Worker %1 mines %2").arg(_workerId).arg(full ? "at full speed" : "gently"));
+    // With the attempts made so far, so two of these lines tell the rate between them.
+    logLine(QStringLiteral("Worker %1 mines %2 after %3 attempts")
+                .arg(_workerId)
+                .arg(full ? "at full speed" : "gently")
+                .arg(_attemptsMade));
 }
 
 void MiningWorkerIsolate::scanStep()
@@ -196,6 +200,7 @@ bool MiningWorkerIsolate::scan(qint64 budget)
         }
     }
     _schedule.spend(_lastProcessedNonce - from);
+    _attemptsMade += _lastProcessedNonce - from;
     return goOn;
 }
 

@@ -77,6 +77,7 @@ private:
     qint64 _batchEnd;
     qint64 _lastProcessedNonce;
     qint64 _hashesProcessed = 0;
+    qint64 _attemptsMade = 0; // over the worker's life
     bool _isMining = false;
     bool _inboundClosed = false;
     qint64 _lastReportTime;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // The furthest worker's nonce: the current nonce the job's card shows.
@@ -57,10 +58,13 @@ inline std::optional<Miner::Clock::time_point> minesFrom(Miner& miner, const Min
 }
 
 // A profile with jobs that a crash interrupted, and auto-start on: every start of the
-// miner takes them up again, each on `cores` cores.
+// miner takes them up again, each on `cores` cores. `more` sets whatever else the
+// profile holds.
 class InterruptedProfile {
 public:
-    InterruptedProfile(const QString& configHome, const QStringList& jobIds, int cores) : _folder(configHome + "/Quorix")
+    InterruptedProfile(const QString& configHome, const QStringList& jobIds, int cores,
+                       const std::function<void(PreferencesStore&)>& more = {})
+        : _folder(configHome + "/Quorix")
     {
         QDir().mkpath(_folder);
         JobDatabase jobs(_folder + "/jobs.sqlite");
@@ -71,7 +75,7 @@ public:
                                 .leader = QStringLiteral("7a1f0c2b9e4d3a5f6b8c0d1e2f3a4b5c6d7e8f90"),
                                 .owner = QStringLiteral("3f2c9a1b7d4e6f8091a2b3c4d5e6f708192a3b4c"),
                                 .height = 1000, .rewardType = "1", .difficulty = 16, .startNonce = 0,
-                                .endNonce = 1'000'000'000, .startTime = LocalDateTime::now()};
+                                .endNonce = 1'000'000'000'000, .startTime = LocalDateTime::now()};
             planted.append(job);
         }
         awaitTask(jobs.replaceAll(planted));
@@ -82,6 +86,8 @@ public:
         // Nothing is found, so nothing goes to a node; none is reached from here anyway.
         preferences.setString("node_host", "127.0.0.1");
         preferences.setBool("node_use_ssl", false);
+        if (more)
+            more(preferences);
         awaitTask(preferences.flushed());
     }
 

@@ -4,20 +4,11 @@
 #include "platform/idle_monitor.h"
 #include "support/await_task.h"
 #include "support/scoped_environment.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/test_display.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// None where the test runs without the display.
-std::optional<QByteArray> testDisplay()
-{
-    const QByteArray display = qgetenv("QUORIX_TEST_DISPLAY");
-    return display.isEmpty() ? std::nullopt : std::optional(display);
-}
 
 qint64 idleNow(IdleMonitor& monitor)
 {
@@ -25,17 +16,6 @@ qint64 idleNow(IdleMonitor& monitor)
     if (!idle)
         throw std::runtime_error("the monitor did not tell the idle time");
     return *idle;
-}
-
-void pressShift(const QByteArray& display)
-{
-    QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
-    xdotool.setProcessEnvironment(environment);
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-    ASSERT_TRUE(xdotool.waitForFinished(10'000)) << "xdotool did not finish";
-    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
 }
 
 } // namespace
