@@ -1,8 +1,9 @@
 // Linux: the keychain library reads the Secret Service through libsecret, which answers
 // "no entry" for an entry of a locked collection once the unlock prompt is dismissed or
-// cannot show. The Secret Service itself is asked then: whether it holds the entry, locked
-// or not, and whether the collection entries go into is locked. None of these calls
-// prompts.
+// cannot show, and, without a prompt, for any entry it cannot see in a locked collection.
+// The Secret Service itself is asked then: whether it holds the entry, locked or not, and
+// whether the collection entries go into is locked; a locked one is unlocked through the
+// Secret Service's own prompt, as libsecret does for an entry it can see.
 #include "platform/secure_store.h"
 
 #include "utils/log.h"
@@ -16,6 +17,7 @@
 #include <QDBusVariant>
 
 #include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -25,7 +27,17 @@ const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString kService = QStringLiteral("org.freedesktop.Secret.Service");
 const QString kCollection = QStringLiteral("org.freedesktop.Secret.Collection");
+const QString kPrompt = QStringLiteral("org.freedesktop.Secret.Prompt");
 const QString kNoObject = QStringLiteral("/");
+
+// The Secret Service's answer to a prompt it showed.
+class PromptAnswer : public QObject {
+    Q_OBJECT
+signals:
+    void completed(bool dismissed);
+public slots:
+    void take(bool dismissed, const QDBusVariant&) { emit completed(dismissed); }
+};
 
 class SecretService {
 public:
@@ -78,6 +90,30 @@ public:
         co_return value.toBool();
     }
 
+    // Whether the collection is unlocked once the user has answered the prompt, within the
+    // bound; a prompt still open then stays for the user to finish.
+    QCoro::Task<bool> unlock(QString collection)
+    {
+        QDBusMessage message = serviceCall(QStringLiteral("Unlock"));
+        message << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)});
+        const QDBusMessage reply = co_await ask(message);
+        const QString prompt = reply.arguments().value(1).value<QDBusObjectPath>().path();
+        if (prompt == kNoObject)
+            co_return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).isEmpty();
+        PromptAnswer answer;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.connect(kSecrets, prompt, kPrompt, QStringLiteral("Completed"), &answer,
+                         SLOT(take(bool, QDBusVariant))))
+            throw MinerError(QStringLiteral("the unlock prompt could not be followed"));
+        auto answered = qCoro(&answer, &PromptAnswer::completed, _timeout); // listening before it shows
+        QDBusMessage show = QDBusMessage::createMethodCall(kSecrets, prompt, kPrompt, QStringLiteral("Prompt"));
+        show << QString();
+        co_await ask(show);
+        const std::optional<bool> dismissed = co_await std::move(answered);
+        bus.disconnect(kSecrets, prompt, kPrompt, QStringLiteral("Completed"), &answer, SLOT(take(bool, QDBusVariant)));
+        co_return dismissed.has_value() && !*dismissed;
+    }
+
 private:
     static QDBusMessage serviceCall(const QString& method)
     {
@@ -119,7 +155,7 @@ QCoro::Task<QString> doubtAbout(QString service, QString key, std::chrono::milli
     attributes.insert(QStringLiteral("user"), key);
     const SecretService::Found found = co_await secrets.search(attributes);
     if (!found.locked.isEmpty())
-        co_return QStringLiteral("the entry is in a locked collection");
+        co_return QStringLiteral("the entry is in a locked collection"); // its prompt was dismissed
     if (!found.unlocked.isEmpty())
         co_return QStringLiteral("the keyring holds the entry but did not hand it over");
     // Entries go into the default collection; without one, any collection might hold it.
@@ -128,9 +164,12 @@ QCoro::Task<QString> doubtAbout(QString service, QString key, std::chrono::milli
     if (preferred == kNoObject)
         candidates = co_await secrets.collections();
     for (const QDBusObjectPath& collection : candidates) {
-        if (co_await secrets.isLocked(collection.path()))
+        if (co_await secrets.isLocked(collection.path()) && !co_await secrets.unlock(collection.path()))
             co_return QStringLiteral("the collection %1 is locked").arg(collection.path());
     }
+    const SecretService::Found unlocked = co_await secrets.search(attributes);
+    if (!unlocked.locked.isEmpty() || !unlocked.unlocked.isEmpty())
+        co_return QStringLiteral("the entry showed once the collection was unlocked");
     co_return QString();
 }
 
@@ -149,3 +188,5 @@ QCoro::Task<void> SecureStore::_confirmAbsent(QString key)
     logLine(QStringLiteral("Secure storage could not say whether it holds %1: %2").arg(key, doubt));
     throw MinerError(unreachableMessage());
 }
+
+#include "secure_store_linux.moc"

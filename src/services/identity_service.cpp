@@ -44,7 +44,7 @@ IdentityService& IdentityService::_instance()
 }
 
 IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath)
-    : _storage(storage), _file(filePath), _vault(storage)
+    : _storage(storage), _file(filePath), _vault(storage, [this] { return _fileHoldsSealedKeys(); })
 {
 }
 
@@ -135,6 +135,21 @@ QCoro::Task<QList<Identity>> IdentityService::_sealed(QList<Identity> identities
         identity.privateKey = SecretBox::seal(*key, *identity.privateKey, identity.address);
     }
     co_return identities;
+}
+
+QCoro::Task<bool> IdentityService::_fileHoldsSealedKeys()
+{
+    const std::optional<QByteArray> bytes = co_await _file.read();
+    if (!bytes)
+        co_return false;
+    try {
+        const QList<Identity> stored = IdentityList::parse(*bytes);
+        co_return std::any_of(stored.cbegin(), stored.cend(), [](const Identity& identity) {
+            return identity.privateKey && SecretBox::isSealed(*identity.privateKey);
+        });
+    } catch (const MinerError&) {
+    }
+    co_return true; // what cannot be read may hold sealed keys
 }
 
 QCoro::Task<QList<Identity>> IdentityService::_changeList(Change change)
@@ -359,10 +374,30 @@ QCoro::Task<QString> IdentityService::privateKeyWif(QString id)
         const std::shared_ptr<const SecretBytes> key = co_await _vault.masterKey();
         identity.privateKey = SecretBox::open(*key, *identity.privateKey, identity.address);
         if (!identity.privateKey)
-            throw MinerError(QStringLiteral("The private key could not be opened: it was sealed with another key than "
-                                            "the one in the system keyring"));
+            throw MinerError(_whyNotOpened(*key, *found, list));
     }
     co_return Identity::_getWIFPrivateKey(identity).value_or(QString());
+}
+
+// The key sealed this value when the value carries its check. A value sealed before the
+// check carries none: the key sealed it too when it opens another such value of the list.
+QString IdentityService::_whyNotOpened(const SecretBytes& key, const Identity& identity, const QList<Identity>& list)
+{
+    const auto olderOpensWithKey = [&](const Identity& other) {
+        if (other.id == identity.id || !other.privateKey || !SecretBox::isSealed(*other.privateKey)
+            || SecretBox::carriesCheckOf(key, *other.privateKey))
+            return false;
+        try {
+            return SecretBox::open(key, *other.privateKey, other.address).has_value();
+        } catch (const MinerError&) {
+            return false; // not a sealed value this version reads
+        }
+    };
+    if (SecretBox::carriesCheckOf(key, *identity.privateKey)
+        || std::any_of(list.cbegin(), list.cend(), olderOpensWithKey))
+        return QStringLiteral("This identity's sealed key is damaged");
+    return QStringLiteral("The private key could not be opened: it was sealed with another key than the one in the "
+                          "system keyring");
 }
 
 QCoro::Task<QString> IdentityService::setAsideUnreadable()

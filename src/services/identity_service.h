@@ -96,6 +96,10 @@ public:
     QCoro::Task<bool> verifyPassword(QString password);
     QCoro::Task<bool> setPassword(QString password);
     QCoro::Task<bool> hasPasswordSet();
+    // Whether a password seals the keys; when none does, whether a new one may be set or the
+    // keys are sealed under a master key the keyring does not hold. Keyring failures pass on.
+    using PasswordState = IdentityVault::PasswordState;
+    QCoro::Task<PasswordState> passwordState();
     QCoro::Task<QString> getAuthMethod();
     QCoro::Task<void> setAuthMethod(QString method);
     QCoro::Task<bool> isAuthenticationEnabled();
@@ -121,6 +125,11 @@ private:
     // Answers the list as stored (private keys sealed).
     QCoro::Task<QList<Identity>> _write(QList<Identity> identities);
     QCoro::Task<QList<Identity>> _sealed(QList<Identity> identities);
+    // Whether the file holds a sealed private key; one that does not parse counts as holding
+    // some, and one that cannot be read fails.
+    QCoro::Task<bool> _fileHoldsSealedKeys();
+    // Why a sealed key did not open with the key at hand, as the user is told.
+    static QString _whyNotOpened(const SecretBytes& key, const Identity& identity, const QList<Identity>& list);
     QCoro::Task<QList<Identity>> _changeList(Change change);
     QCoro::Task<Identity> _addNew(Identity identity);
     static QString _uniqueId(QString id, const QSet<QString>& taken);

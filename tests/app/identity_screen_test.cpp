@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/failing_secure_store.h"
+#include "support/file_bytes.h"
 #include "support/fixed_file_opener.h"
 #include "support/folder_file_saver.h"
 #include "support/log_capture.h"
@@ -607,6 +608,26 @@ TEST_F(IdentityScreenTest, AGateWhosePasswordIsMissingOffersANewOneOrToTurnItOff
     ASSERT_TRUE(waitUntil([&] { return screen->view() == View::List; }));
     EXPECT_FALSE(awaitTask(service().isAuthenticationEnabled()));
     EXPECT_EQ(cards().size(), 1);
+}
+
+// The keyring holds neither the password nor the master key, but the file holds keys sealed
+// under it: a new password would seal a new key that opens none of them.
+TEST_F(IdentityScreenTest, AGateOverKeysSealedUnderAMasterKeyTheKeyringLacksOffersNoNewPassword)
+{
+    awaitTask(service().addIdentity("Savings"));
+    ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    for (const char* key : {"identity_password_hash", "identity_master_key"})
+        awaitTask(SecureStore::instance().remove(key));
+    const QByteArray before = readFileBytes(IdentityFile::defaultPath());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    EXPECT_EQ(labelText(screen.get(), "problemTitle"), "The keyring does not hold your master key");
+    EXPECT_TRUE(labelText(screen.get(), "problemText").startsWith(MasterKeyMissing().message()));
+    EXPECT_FALSE(findNamed<QPushButton>(screen.get(), "problemSecondaryButton")->isVisible()) << "an offer to go on";
+    EXPECT_EQ(screen->findChild<QDialog*>("setPasswordDialog"), nullptr);
+    EXPECT_EQ(readFileBytes(IdentityFile::defaultPath()), before);
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("identity_master_key")), std::nullopt);
 }
 
 TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPassword)

@@ -2,6 +2,7 @@
 // a daemon that stops answering. What it cannot answer is never read as "no entry".
 #include "platform/secure_store.h"
 #include "support/await_task.h"
+#include "support/failure_of.h"
 #include "support/keyring_control.h"
 #include "utils/miner_error.h"
 
@@ -12,17 +13,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-template<typename T>
-std::string failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const MinerError& e) {
-        return e.message().toStdString();
-    }
-    return "<no failure>";
-}
 
 const std::string kNoAnswer = SecureStore::unreachableMessage().toStdString();
 

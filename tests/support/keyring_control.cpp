@@ -163,10 +163,16 @@ bool KeyringControl::promptOnDisplay()
         && answered(QDBusConnection::sessionBus().call(message, QDBus::Block, kCallTimeoutMs));
 }
 
+bool KeyringControl::promptShown()
+{
+    return run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "gcr-prompter"});
+}
+
 bool KeyringControl::dismissPrompt()
 {
     const QString window = promptWindow();
-    return !window.isEmpty() && run("xdotool", {"windowactivate", "--sync", window, "key", "Escape"});
+    return !window.isEmpty() && run("xdotool", {"windowactivate", "--sync", window, "key", "Escape"})
+        && waitUntil([] { return !promptShown(); });
 }
 
 bool KeyringControl::answerPrompt()
@@ -174,7 +180,7 @@ bool KeyringControl::answerPrompt()
     const QString window = promptWindow();
     return !window.isEmpty()
         && run("xdotool", {"windowactivate", "--sync", window, "type", "--delay", "5", QString::fromLatin1(password())})
-        && run("xdotool", {"key", "Return"});
+        && run("xdotool", {"key", "Return"}) && waitUntil([] { return !promptShown(); });
 }
 
 bool KeyringControl::stop()

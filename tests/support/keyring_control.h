@@ -19,7 +19,10 @@ public:
 
     // From now on the keyring shows its unlock prompt on the test display.
     static bool promptOnDisplay();
-    // Waits for the prompt, then presses Escape, or types the keyring's password.
+    // Whether the prompt shows now.
+    static bool promptShown();
+    // Waits for the prompt, then presses Escape, or types the keyring's password; then
+    // waits for the prompt to go.
     static bool dismissPrompt();
     static bool answerPrompt();
 
