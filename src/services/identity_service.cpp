@@ -28,6 +28,16 @@ QString requiredName(const QString& name)
     return trimmed;
 }
 
+bool readable(const QByteArray& list)
+{
+    try {
+        IdentityList::parse(list);
+        return true;
+    } catch (const MinerError&) {
+        return false;
+    }
+}
+
 // Logs a failed operation with its line and passes the failure on.
 [[noreturn]] void fail(const QString& line, const std::exception& e)
 {
@@ -43,8 +53,8 @@ IdentityService& IdentityService::_instance()
     return service;
 }
 
-IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath)
-    : _storage(storage), _file(filePath), _vault(storage, [this] { return _fileHoldsSealedKeys(); })
+IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath, qint64 maxFileBytes)
+    : _storage(storage), _file(filePath, maxFileBytes), _vault(storage, [this] { return _fileHoldsSealedKeys(); })
 {
 }
 
@@ -66,7 +76,7 @@ QCoro::Task<QList<Identity>> IdentityService::_read()
     try {
         bytes = co_await _file.read();
     } catch (const MinerError& e) {
-        throw IdentitiesUnreadable(e.message(), false);
+        throw IdentitiesUnreadable(e.message(), true);
     }
     if (!bytes)
         co_return co_await _readFromKeyring();
@@ -403,26 +413,31 @@ QString IdentityService::_whyNotOpened(const SecretBytes& key, const Identity& i
 QCoro::Task<QString> IdentityService::setAsideUnreadable()
 {
     const auto guard = co_await _lock.lock();
-    const std::optional<QByteArray> bytes = co_await _file.read();
+    std::optional<QByteArray> bytes;
+    bool fileUnreadable = false; // a folder in its place, too large, not to be opened: moved whole, unread
+    try {
+        bytes = co_await _file.read();
+    } catch (const MinerError&) {
+        fileUnreadable = true;
+    }
     std::optional<QString> inKeyring;
-    if (!bytes)
+    if (!bytes && !fileUnreadable)
         inKeyring = co_await _storage.readChecked(kIdentitiesKey);
     const QByteArray text = bytes ? *bytes : inKeyring.value_or(QString()).toUtf8();
-    try {
-        IdentityList::parse(text);
-        co_return QString(); // readable again: nothing to set aside
-    } catch (const MinerError&) {
-    }
+    if (!fileUnreadable && ((!bytes && !inKeyring) || readable(text)))
+        co_return QString(); // nothing stored, or readable again: nothing to set aside
+    const bool inFile = bytes || fileUnreadable;
     QString kept;
-    if (bytes) {
+    if (inFile) {
         kept = co_await _file.setAside();
     } else {
         kept = QStringLiteral("%1_backup_%2").arg(kIdentitiesKey).arg(QDateTime::currentMSecsSinceEpoch());
         co_await _storage.write(kept, *inKeyring);
     }
-    const IdentityList::Salvaged salvaged = IdentityList::salvage(text);
+    const IdentityList::Salvaged salvaged = fileUnreadable ? IdentityList::Salvaged{.identities = {}, .unreadable = 1}
+                                                           : IdentityList::salvage(text);
     co_await _write(salvaged.identities);
-    if (!bytes)
+    if (!inFile)
         co_await _storage.remove(kIdentitiesKey);
     logLine(QStringLiteral("Unreadable stored identities kept as %1; %2 readable identity(ies) loaded, %3 unreadable")
                 .arg(kept)

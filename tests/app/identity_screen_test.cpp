@@ -2,6 +2,7 @@
 // dialogs, JSON export and import, and the profile figures from a real local node.
 #include "screens/identity_screen.h"
 
+#include "models/identity_list.h"
 #include "platform/identity_file.h"
 #include "platform/secure_store.h"
 #include "services/identity_service.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -691,6 +693,43 @@ TEST_F(IdentityScreenTest, UnreadableIdentitiesAreToldNeverShownAsNoneAndSetAsid
     ASSERT_EQ(cards().size(), 1);
     EXPECT_EQ(cards()[0]->identity().name, "Readable");
     EXPECT_TRUE(waitUntil([&] { return snackbarText().contains("identities.json.unreadable-"); })) << snackbarText().toStdString();
+}
+
+// What stands where the identities file should be and cannot be read is offered to be set
+// aside through the screen; a list cut short keeps its whole identities.
+TEST_F(IdentityScreenTest, AFileTooLargeAFolderOrAListCutShortIsOfferedToBeSetAside)
+{
+    const QString path = IdentityFile::defaultPath();
+    awaitTask(service().importIdentity("Whole", QString(40, 'a')));
+    awaitTask(service().importIdentity("Cut", QString(40, 'b')));
+    const QByteArray two = readFileBytes(path);
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        QStringList kept;
+    } cases[] = {
+        {"larger than the bound", [&] { QFile f(path); return f.open(QIODevice::ReadWrite) && f.resize(IdentityList::kMaxBytes + 1); }, {}},
+        {"a folder", [&] { return QFile::remove(path) && QDir().mkpath(path); }, {}},
+        {"cut short", [&] { return writeFileBytes(path, two.left(two.indexOf("},{") + 30)); }, {"Whole"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+        EXPECT_EQ(labelText(screen.get(), "problemTitle"), "Your identities could not be read");
+        EXPECT_FALSE(labelText(screen.get(), "problemText").contains("json.exception")) << "the parser's words";
+        auto* setAside = findNamed<QPushButton>(screen.get(), "problemSecondaryButton");
+        ASSERT_TRUE(setAside->isVisible());
+        EXPECT_EQ(setAside->text(), "Set aside and continue");
+        click(setAside);
+        ASSERT_TRUE(waitUntil([&] { return screen->view() == (c.kept.isEmpty() ? View::Empty : View::List); }));
+        QStringList shown;
+        for (const IdentityCard* card : cards())
+            shown.append(card->identity().name);
+        EXPECT_EQ(shown, c.kept);
+        EXPECT_TRUE(waitUntil([&] { return snackbarText().contains("identities.json.unreadable-"); })) << snackbarText().toStdString();
+    }
 }
 
 // A private key needs the password that seals it, also with the gate itself off.

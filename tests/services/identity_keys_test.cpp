@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/failure_of.h"
 #include "support/file_bytes.h"
+#include "support/fresh_identities.h"
 #include "utils/miner_error.h"
 #include "utils/secret_box.h"
 
@@ -57,9 +58,7 @@ class IdentityKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* key : {"encrypted_identities", "identity_password_hash", "identity_master_key"})
-            awaitTask(SecureStore::instance().remove(key));
-        QFile::remove(IdentityFile::defaultPath());
+        forgetStoredIdentities();
         for (const char* name : {"First", "Second"}) {
             const Identity made = awaitTask(service.addIdentity(name));
             ids.append(made.id);
