@@ -3,6 +3,7 @@
 #include "models/identity_list.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/secret_box.h"
 
 #include <QDateTime>
@@ -26,6 +27,22 @@ QString requiredName(const QString& name)
     if (trimmed.isEmpty())
         throw MinerError(QStringLiteral("Please enter a name"));
     return trimmed;
+}
+
+// The list read and written whole off the UI thread: at 100,000 identities each takes most
+// of a second (bench_identity).
+QCoro::Task<QList<Identity>> parsedOffThread(QByteArray text)
+{
+    auto parsing = runOffThread<QList<Identity>>([text] { return IdentityList::parse(text); });
+    const QList<Identity> identities = co_await std::move(parsing);
+    co_return QList<Identity>(identities);
+}
+
+QCoro::Task<QByteArray> encodedOffThread(QList<Identity> identities)
+{
+    auto encoding = runOffThread<QByteArray>([identities] { return IdentityList::encode(identities); });
+    const QByteArray text = co_await std::move(encoding);
+    co_return QByteArray(text);
 }
 
 bool readable(const QByteArray& list)
@@ -81,7 +98,9 @@ QCoro::Task<QList<Identity>> IdentityService::_read()
     if (!bytes)
         co_return co_await _readFromKeyring();
     try {
-        co_return IdentityList::parse(*bytes);
+        auto parsing = parsedOffThread(*bytes);
+        const QList<Identity> identities = co_await std::move(parsing);
+        co_return QList<Identity>(identities);
     } catch (const MinerError& e) {
         throw IdentitiesUnreadable(QStringLiteral("The stored identities could not be read: %1").arg(e.message()), true);
     }
@@ -123,7 +142,9 @@ QCoro::Task<QList<Identity>> IdentityService::_readFromKeyring()
 QCoro::Task<QList<Identity>> IdentityService::_write(QList<Identity> identities)
 {
     const QList<Identity> sealed = co_await _sealed(identities);
-    co_await _file.write(IdentityList::encode(sealed));
+    auto encoding = encodedOffThread(sealed);
+    const QByteArray text = co_await std::move(encoding);
+    co_await _file.write(text);
     if (const Identity* chosen = IdentityList::defaultOf(sealed)) {
         PreferencesStore& prefs = PreferencesStore::instance();
         prefs.setString(kDefaultKey, chosen->id);
@@ -153,7 +174,8 @@ QCoro::Task<bool> IdentityService::_fileHoldsSealedKeys()
     if (!bytes)
         co_return false;
     try {
-        const QList<Identity> stored = IdentityList::parse(*bytes);
+        auto parsing = parsedOffThread(*bytes);
+        const QList<Identity> stored = co_await std::move(parsing);
         co_return std::any_of(stored.cbegin(), stored.cend(), [](const Identity& identity) {
             return identity.privateKey && SecretBox::isSealed(*identity.privateKey);
         });
@@ -211,8 +233,10 @@ QCoro::Task<void> IdentityService::moveFromKeyring()
         const std::optional<QString> left = co_await _storage.readChecked(kIdentitiesKey);
         if (!left)
             co_return;
+        auto parsing = parsedOffThread(*inFile);
+        const QList<Identity> inList = co_await std::move(parsing);
         QSet<QString> moved;
-        for (const Identity& identity : IdentityList::parse(*inFile))
+        for (const Identity& identity : inList)
             moved.insert(identity.id);
         const QList<Identity> old = IdentityList::salvage(left->toUtf8()).identities;
         if (!old.isEmpty() && std::all_of(old.cbegin(), old.cend(), [&](const Identity& i) { return moved.contains(i.id); })) {
