@@ -55,7 +55,8 @@ public:
     QStringList getTextList(const QString& key) const;
     void setTextList(const QString& key, const QStringList& texts);
 
-    // Why the document on disk could not be read, naming the file; none when it could.
+    // Why the document on disk could not be read (it does not parse, or it is there but
+    // cannot be opened), naming the file; none when it could.
     // Until it is set aside, what could be read of it is used, changes stay in memory,
     // nothing is written to the file, and flushed() fails with this.
     std::optional<QString> readProblem() const;
@@ -89,6 +90,7 @@ public:
 
 private:
     void _load();
+    void _setUnreadable(const QString& why, int unreadableValues);
     void _put(const QString& key, QByteArray jsonText);
     void _submit();
     void _onWritten(quint64 generation, const QString& error);

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const QString kContent = "0x" + QString(64, u'0');
@@ -712,4 +714,41 @@ TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnReques
         PreferencesStore::setInstance(shared);
         launch();
     }
+}
+
+// A document that is there but cannot be opened (here a folder; a file of root's after a
+// run under sudo is the same) gets the banner and the choice of one that does not
+// parse, rather than a start on defaults; set aside, it is kept whole and jobs go on.
+TEST_F(HomeScreen, APreferencesDocumentThatCannotBeOpenedGetsTheSameBannerAndChoice)
+{
+    open();
+    PreferencesStore* const shared = &PreferencesStore::instance();
+    close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QuorixMiner.json");
+    ASSERT_TRUE(QDir().mkpath(path));
+    std::optional<PreferencesStore> closed(std::in_place, path);
+    PreferencesStore::setInstance(&*closed);
+    launch();
+    WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    EXPECT_TRUE(warning->isVisible()) << "started on defaults without a word";
+    EXPECT_EQ(warning->text().toStdString(), ("The preferences file " + path + " could not be read: it is a folder").toStdString());
+    QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
+    EXPECT_EQ(action->text().toStdString(), "Set aside and continue");
+    home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); })) << "a job started on the defaults";
+
+    click(action);
+    ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    EXPECT_TRUE(snackbarText().startsWith("Preferences kept as \"" + path + ".unreadable-")) << snackbarText().toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"QuorixMiner.json.unreadable-*"}, QDir::Dirs);
+    EXPECT_EQ(aside.size(), 1) << "the folder kept whole";
+    const QString jobId = createJob();
+    ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == 1; }));
+    mining->stopMining(jobId);
+    close();
+    PreferencesStore::setInstance(shared);
+    closed.reset();
+    launch();
 }

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <unistd.h>
+
 TEST(PreferencesStore, TypedValuesSurviveAFreshStoreOnTheSameFile)
 {
     QTemporaryDir dir;
@@ -199,6 +203,59 @@ TEST(PreferencesStore, ADocumentThatCannotBeReadStaysUntouchedUntilSetAsideAndWh
         EXPECT_EQ(reopened.getString("node_port"), "9999") << "the change made meanwhile";
         for (const QString& key : c.readable)
             EXPECT_TRUE(reopened.contains(key)) << key.toStdString();
+    }
+}
+
+// A document that is there but cannot be opened (a folder, another user's file after a
+// run under sudo) is no empty one: it is told as one that does not parse, neither it nor
+// the settings file of earlier versions is taken for the settings, and nothing is written
+// over it until it is set aside.
+TEST(PreferencesStore, ADocumentThatCannotBeOpenedIsToldAndLeftUntilSetAside)
+{
+    const struct {
+        const char* name;
+        bool folder;   // else a file this user may not read
+        const char* why;
+    } cases[] = {
+        {"a folder", true, "it is a folder"},
+        {"a file of another user", false, "this user may not read it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.folder && ::geteuid() == 0) {
+            std::printf("[ SKIPPED  ] \"%s\": root reads every file\n", c.name);
+            continue;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("QuorixMiner.json");
+        const QString ini = dir.filePath("QuorixMiner.ini");
+        QSettings(ini, QSettings::IniFormat).setValue("node_host", "from the old file");
+        const QByteArray held = R"({"node_host": "held"})";
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            ASSERT_TRUE(writeFileBytes(path, held));
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
+        std::optional<PreferencesStore> store(std::in_place, path, ini);
+        const std::optional<QString> problem = store->readProblem();
+        ASSERT_TRUE(problem) << "read as no preferences at all";
+        EXPECT_TRUE(problem->startsWith(QStringLiteral("The preferences file %1 could not be read: %2").arg(path, c.why)))
+            << problem->toStdString();
+        EXPECT_FALSE(store->contains("node_host")) << "the old file taken over in its place";
+        store->setString("cpu_cores", "4");
+        EXPECT_THROW(awaitTask(store->flushed()), MinerError) << "a change reported as stored";
+        EXPECT_EQ(QFileInfo(path).isDir(), c.folder) << "written over";
+
+        const PreferencesStore::SetAside done = awaitTask(store->setAsideUnreadable());
+        EXPECT_EQ(store->readProblem(), std::nullopt);
+        EXPECT_EQ(QFileInfo(done.keptAs).isDir(), c.folder) << "kept whole as " << done.keptAs.toStdString();
+        if (!c.folder) {
+            QFile::setPermissions(done.keptAs, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(readFileBytes(done.keptAs), held);
+        }
+        store.reset();
+        EXPECT_EQ(PreferencesStore(path, ini).getString("cpu_cores"), "4") << "the change made meanwhile";
     }
 }
 
