@@ -108,8 +108,14 @@ QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
         co_return; // readable after all
     const QString loaded = done->loaded == 1 ? QStringLiteral("1 readable job")
                                              : QStringLiteral("%1 readable jobs").arg(done->loaded);
-    Snackbar::showMessage(this, QStringLiteral("Stored jobs kept under \"%1\"; %2 loaded").arg(done->backupKey, loaded),
+    Snackbar::showMessage(this,
+                          done->wholeDatabase
+                              ? QStringLiteral("The job database is kept as \"%1\"; a new one is started").arg(done->keptAs)
+                              : QStringLiteral("Stored jobs kept under \"%1\"; %2 loaded").arg(done->keptAs, loaded),
                           Snackbar::Kind::Info);
+    // Behind the database, the earlier list may have its own problem.
+    if (done->wholeDatabase)
+        co_await _checkStoredJobs();
 }
 
 // A job that cannot start (its store cannot be read) takes its card away again and

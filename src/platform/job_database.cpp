@@ -5,6 +5,7 @@
 #include "utils/miner_error.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -37,7 +39,17 @@ const char* const kColumns = "id, position, record, completed, successful, diffi
 
 QAtomicInteger<quint64> connections;
 
-// Every statement checked: a failure names the file and what SQLite said.
+// A statement that failed: the file named, with what SQLite said.
+class SqlFailure : public MinerError {
+public:
+    SqlFailure(const QString& path, const QSqlError& error)
+        : MinerError(QStringLiteral("The job database %1 failed: %2").arg(path, error.text())), error(error)
+    {
+    }
+    QSqlError error;
+};
+
+// Every statement checked.
 class Sql {
 public:
     Sql(QSqlDatabase& db, const QString& path) : _db(db), _path(path), _query(db) {}
@@ -65,10 +77,7 @@ public:
             fail(_query.lastError());
         return _query;
     }
-    [[noreturn]] void fail(const QSqlError& error) const
-    {
-        throw MinerError(QStringLiteral("The job database %1 failed: %2").arg(_path, error.text()));
-    }
+    [[noreturn]] void fail(const QSqlError& error) const { throw SqlFailure(_path, error); }
 
 private:
     QSqlDatabase& _db;
@@ -260,6 +269,39 @@ void refreshStatistics(QSqlDatabase& db, const QString& path)
     }
 }
 
+QString openFailure(const QString& path, const QString& why)
+{
+    return QStringLiteral("The job database %1 could not be opened: %2").arg(path, why);
+}
+
+// What is in the file's place when it holds no database SQLite could use; none when it
+// is a file SQLite may try. SQLite takes an empty file for a new database, and deletes
+// the journal beside it that may hold the history.
+std::optional<QString> unusableEntry(const QFileInfo& file)
+{
+    if (file.isDir())
+        return QStringLiteral("it is a folder");
+    if (file.exists() && file.size() == 0)
+        return QStringLiteral("it is empty (0 bytes)");
+    return std::nullopt;
+}
+
+// The open's failure, with what SQLite said once and the path once: Unusable for a
+// file that is no database or is damaged, never for one held by another writer.
+[[noreturn]] void failOpen(const QString& path, const QSqlError& error)
+{
+    const QString said = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    switch (error.nativeErrorCode().toInt() & 0xff) { // the primary result code
+    case 26: // SQLITE_NOTADB
+        throw JobDatabase::Unusable(
+            openFailure(path, QStringLiteral("it is not a database, or its header is damaged (%1)").arg(said)));
+    case 11: // SQLITE_CORRUPT
+        throw JobDatabase::Unusable(openFailure(path, QStringLiteral("it is damaged (%1)").arg(said)));
+    default:
+        throw MinerError(openFailure(path, said));
+    }
+}
+
 // The connection of this database on the store's thread, opened at the first use.
 QSqlDatabase connectionOf(const QString& name, const QString& path)
 {
@@ -268,16 +310,18 @@ QSqlDatabase connectionOf(const QString& name, const QString& path)
         if (db.isOpen())
             return db;
     }
+    if (const std::optional<QString> why = unusableEntry(QFileInfo(path)))
+        throw JobDatabase::Unusable(openFailure(path, *why));
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     // At a first start nothing has made the profile's folder yet.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: its folder cannot be made").arg(path));
+        throw MinerError(openFailure(path, QStringLiteral("its folder cannot be made")));
     // Another copy of the miner writing: wait a moment for it rather than fail at once.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     if (!db.open())
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: %2").arg(path, db.lastError().text()));
+        failOpen(path, db.lastError());
     try {
         Sql sql(db, path);
         // WAL: a crash leaves every committed transaction, and readers never wait for the writer.
@@ -288,11 +332,25 @@ QSqlDatabase connectionOf(const QString& name, const QString& path)
         for (const char* statement : kSchema)
             sql.exec(QString::fromLatin1(statement));
         refreshStatistics(db, path);
-    } catch (const MinerError& e) {
+    } catch (const SqlFailure& e) {
         db.close();
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: %2").arg(path, e.message()));
+        failOpen(path, e.error);
     }
     return db;
+}
+
+// Renames each of `from` to the same place in `to`, in order; on a failure puts back
+// what moved and answers why.
+std::optional<QString> renameAll(const QStringList& from, const QStringList& to)
+{
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        if (!QFileInfo::exists(from[i]) || QDir().rename(from[i], to[i]))
+            continue;
+        for (qsizetype back = i - 1; back >= 0; --back)
+            QDir().rename(to[back], from[back]);
+        return QStringLiteral("%1 could not be renamed").arg(from[i]);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -316,6 +374,32 @@ QCoro::Task<void> JobDatabase::open()
 {
     auto running = _withConnection<bool>([](QSqlDatabase&, const QString&) { return true; });
     co_await std::move(running);
+}
+
+QCoro::Task<QString> JobDatabase::setAsideFile()
+{
+    const QString name = _connection;
+    const QString path = _path;
+    auto moving = _thread.run<QString>([name, path] {
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QString kept = path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        // The journal first: beside a new file of this name it would be played into it.
+        const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm"), QString()};
+        QStringList from;
+        QStringList to;
+        for (const QString& suffix : suffixes) {
+            from << path + suffix;
+            to << kept + suffix;
+        }
+        if (const std::optional<QString> failure = renameAll(from, to))
+            throw MinerError(QStringLiteral("The job database %1 could not be set aside: %2").arg(path, *failure));
+        return kept;
+    });
+    const QString kept = co_await std::move(moving);
+    co_return kept;
 }
 
 QCoro::Task<QStringList> JobDatabase::put(QList<MiningJob> jobs, Write mode)

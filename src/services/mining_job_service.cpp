@@ -84,13 +84,28 @@ QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsid
 {
     const InFlight busy(_inFlight);
     auto guard = co_await _loadLock.lock();
+    if (!_isInitialized) {
+        // A file that is no database has no rows to sort out: it goes whole.
+        bool unusable = false;
+        try {
+            co_await _database.open();
+        } catch (const JobDatabase::Unusable&) {
+            unusable = true;
+        }
+        if (unusable) {
+            const QString kept = co_await _database.setAsideFile();
+            logLine(QStringLiteral("The job database %1 could not be used; it is kept as %2, and a new one is started")
+                        .arg(_database.path(), kept));
+            co_return SetAside{.keptAs = kept, .wholeDatabase = true};
+        }
+    }
     const std::optional<QString> earlier = PreferencesStore::instance().getString(kJobsKey);
     if (_isInitialized || !earlier) {
         const qsizetype rows = co_await _database.setAsideUnreadable();
         if (rows == 0)
             co_return std::nullopt;
         logLine(QStringLiteral("%1 unreadable job row(s) moved to jobs_set_aside in %2").arg(rows).arg(_database.path()));
-        co_return SetAside{.backupKey = QStringLiteral("jobs_set_aside"), .loaded = 0, .unreadable = rows};
+        co_return SetAside{.keptAs = QStringLiteral("jobs_set_aside"), .loaded = 0, .unreadable = rows};
     }
     try {
         MiningJob::listFromText(*earlier);
@@ -110,7 +125,7 @@ QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsid
                 .arg(backup.key)
                 .arg(readable.size())
                 .arg(salvaged.unreadable));
-    co_return SetAside{.backupKey = backup.key, .loaded = readable.size(), .unreadable = salvaged.unreadable};
+    co_return SetAside{.keptAs = backup.key, .loaded = readable.size(), .unreadable = salvaged.unreadable};
 }
 
 QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)

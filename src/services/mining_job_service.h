@@ -53,14 +53,16 @@ public:
     // Why the stored jobs cannot be read (the error's text), or none once they are.
     QCoro::Task<std::optional<QString>> readProblem();
     struct SetAside {
-        QString backupKey;
+        QString keptAs; // where what could not be read is now
         qsizetype loaded = 0;
         qsizetype unreadable = 0;
+        bool wholeDatabase = false; // the database's file, set aside for a new one
     };
-    // For an earlier version's list that cannot be read: keeps its text whole under a
-    // backup key, then moves the records that can be read into the database. Unreadable
-    // rows of the database move to a table of their own. None, and nothing done, when
-    // everything reads.
+    // For a database file that holds no database (empty, damaged): moves it whole aside,
+    // and the next operation starts a new one. For an earlier version's list that cannot
+    // be read: keeps its text whole under a backup key, then moves the records that can
+    // be read into the database. Unreadable rows of the database move to a table of their
+    // own. None, and nothing done, when everything reads.
     QCoro::Task<std::optional<SetAside>> setAsideUnreadable();
 
     // Told once when writing starts to fail (the first failure after a success), with a

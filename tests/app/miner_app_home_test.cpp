@@ -658,6 +658,55 @@ TEST_F(HomeScreen, AJobDatabaseThatCannotBeOpenedIsToldByNameAndLeftAlone)
     EXPECT_EQ(readFileBytes(path), broken) << "nothing was written over it";
 }
 
+// A job database file that is empty or holds no database (its header damaged) is told
+// by its name, once, and set aside whole on request; a new database then takes the jobs.
+TEST_F(HomeScreen, AJobDatabaseThatIsEmptyOrNoDatabaseIsToldAndSetAsideWhole)
+{
+    const QString path = MiningJobService::defaultDatabasePath();
+    const struct {
+        const char* what;
+        bool empty;
+        const char* why;
+    } cases[] = {
+        {"empty", true, "it is empty (0 bytes)"},
+        {"a header damaged", false, "it is not a database, or its header is damaged"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        awaitTask(storeJobs({}));
+        QByteArray planted;
+        if (!c.empty) {
+            awaitTask(storeJobs({MiningJob::fromJson(nlohmann::ordered_json::parse(recordText("old").toStdString()))}));
+            planted = readFileBytes(path);
+            planted.replace(0, 16, QByteArray(16, '\x5a'));
+        }
+        ASSERT_TRUE(writeFileBytes(path, planted));
+        launch();
+        WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+        ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+        EXPECT_TRUE(warning->isVisible()) << "an empty history without a word";
+        const QString told = warning->text();
+        EXPECT_TRUE(told.startsWith("Stored jobs could not be read: The job database " + path + " could not be opened: " + c.why))
+            << told.toStdString();
+        EXPECT_EQ(told.count(path), 1) << "the path once: " << told.toStdString();
+        EXPECT_EQ(readFileBytes(path), planted) << "written over before the user chose";
+
+        click(findNamed<QPushButton>(warning, "warningAction"));
+        ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); })) << snackbarText().toStdString();
+        EXPECT_TRUE(snackbarText().startsWith("The job database is kept as \"" + path + ".unreadable-"))
+            << snackbarText().toStdString();
+        const QString kept = snackbarText().section(u'"', 1, 1);
+        EXPECT_EQ(readFileBytes(kept), planted) << "kept whole";
+        const QString jobId = createJob();
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == 1; }));
+        EXPECT_EQ(awaitTask(storedJobs()).first().id, jobId);
+        mining->stopMining(jobId);
+        QFile::remove(kept);
+    }
+}
+
 // A preferences document that cannot be read is told with its file and reason; nothing is
 // written to it, no job starts, and what could be read of it goes on once it is set aside.
 TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnRequest)

@@ -187,7 +187,7 @@ TEST_F(JobStore, AnUnreadableEarlierListFailsEveryOperationUntilSetAside)
 
     const std::optional<MiningJobService::SetAside> done = awaitTask(service.setAsideUnreadable());
     ASSERT_TRUE(done);
-    EXPECT_EQ(prefs.getString(done->backupKey), text);
+    EXPECT_EQ(prefs.getString(done->keptAs), text);
     EXPECT_EQ(done->loaded, 1);
     EXPECT_EQ(done->unreadable, 1);
     EXPECT_EQ(awaitTask(service.readProblem()), std::nullopt);
