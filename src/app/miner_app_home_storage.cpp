@@ -111,7 +111,7 @@ QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
     Snackbar::showMessage(this,
                           done->wholeDatabase
                               ? QStringLiteral("The job database is kept as \"%1\"; a new one is started").arg(done->keptAs)
-                              : QStringLiteral("Stored jobs kept under \"%1\"; %2 loaded").arg(done->keptAs, loaded),
+                              : QStringLiteral("Stored jobs kept in \"%1\"; %2 loaded").arg(done->keptAs, loaded),
                           Snackbar::Kind::Info);
     // Behind the database, the earlier list may have its own problem.
     if (done->wholeDatabase)

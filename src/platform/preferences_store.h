@@ -37,6 +37,7 @@ public:
     ~PreferencesStore();
 
     bool contains(const QString& key) const;
+    QStringList keys() const { return _entries.keys(); }
     // None when the key is absent; MinerError when the stored value is not of the type.
     // A value stored as JSON (setJson) reads as its JSON text.
     std::optional<QString> getString(const QString& key) const;

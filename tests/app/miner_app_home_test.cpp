@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -617,12 +618,14 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
 
         click(action);
         ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
-        const QStringList kept = log.lines().filter("Unreadable stored jobs kept under mining_jobs_backup_");
+        const QString folder = QFileInfo(PreferencesStore::instance().fileName()).dir().filePath("mining_jobs-backup-");
+        const QStringList kept = log.lines().filter("Unreadable stored jobs kept in " + folder);
         ASSERT_EQ(kept.size(), ++setAside);
-        const QString backupKey = kept.last().section(' ', 5, 5).chopped(1);
-        EXPECT_EQ(PreferencesStore::instance().getString(backupKey), c.text) << "the backup is the stored text";
-        EXPECT_TRUE(snackbarText().contains("\"" + backupKey + "\"")) << snackbarText().toStdString();
-        PreferencesStore::instance().remove(backupKey);
+        const QString backup = kept.last().section(' ', 5, 5).chopped(1);
+        EXPECT_EQ(readFileBytes(backup), c.text.toUtf8()) << "the backup is the stored text";
+        EXPECT_TRUE(snackbarText().contains("\"" + backup + "\"")) << snackbarText().toStdString();
+        EXPECT_FALSE(PreferencesStore::instance().contains("mining_jobs"));
+        QFile::remove(backup);
 
         QStringList loaded; // in the order a start loads them: the stored order reversed
         for (const MiningJob& j : awaitTask(mining->jobStore().getAllJobs()))

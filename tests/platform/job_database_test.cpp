@@ -225,3 +225,18 @@ TEST_F(JobDatabaseTest, ADatabaseThatAnotherWriterHoldsIsNotTakenForUnusable)
         // "database is locked": told, and the file stays where it is
     }
 }
+
+// A new database is made whole before it is in its place: two stores opening it at once
+// never meet a file that SQLite has only begun, which would be told as empty.
+TEST_F(JobDatabaseTest, TwoStoresMakingTheSameNewDatabaseAtOnceBothOpenIt)
+{
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        JobDatabase first(dir.filePath("jobs.sqlite"));
+        JobDatabase second(first.path());
+        auto opening = first.open();
+        EXPECT_NO_THROW(awaitTask(second.count({})));
+        EXPECT_NO_THROW(awaitTask(std::move(opening)));
+    }
+}
