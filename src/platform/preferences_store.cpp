@@ -113,7 +113,12 @@ PreferencesStore::PreferencesStore(const QString& path, const QString& legacyIni
                      [this](quint64 generation, const QString& error) { _onWritten(generation, error); });
 }
 
-PreferencesStore::~PreferencesStore() = default;
+// A change that a failed write held gets a last try before the writer goes.
+PreferencesStore::~PreferencesStore()
+{
+    if (!_lastError.isEmpty())
+        writeAgain();
+}
 
 void PreferencesStore::_load()
 {
@@ -311,17 +316,34 @@ QCoro::Task<PreferencesStore::SetAside> PreferencesStore::setAsideUnreadable()
 QCoro::Task<void> PreferencesStore::flushed()
 {
     if (const std::optional<QString> problem = readProblem())
-        throw MinerError(*problem + QStringLiteral("; nothing is written to it until it is set aside"));
+        throw NotWritten(*problem + QStringLiteral("; nothing is written to it until it is set aside."));
     co_await WrittenUpTo{this, _generation};
     if (!_lastError.isEmpty())
-        throw MinerError(_lastError);
+        throw NotWritten(_lastError);
+}
+
+void PreferencesStore::setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
+{
+    _writeFailureListener = std::move(listener);
+}
+
+void PreferencesStore::writeAgain()
+{
+    _submit();
 }
 
 void PreferencesStore::_onWritten(quint64 generation, const QString& error)
 {
     // Told once per streak of failures; the next write tries again with everything.
-    if (!error.isEmpty() && _lastError.isEmpty())
+    const bool began = !error.isEmpty() && _lastError.isEmpty();
+    const bool ended = error.isEmpty() && !_lastError.isEmpty();
+    if (began)
         logLine(error);
+    if ((began || ended) && _writeFailureListener)
+        _writeFailureListener(began ? std::optional(QStringLiteral("Settings could not be saved: %1 They are kept while "
+                                                                   "the app runs and saved with the next change.")
+                                                        .arg(error))
+                                    : std::nullopt);
     _written = generation;
     _lastError = error;
     std::vector<std::coroutine_handle<>> ready;

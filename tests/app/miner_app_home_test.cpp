@@ -804,3 +804,43 @@ TEST_F(HomeScreen, APreferencesDocumentThatCannotBeOpenedGetsTheSameBannerAndCho
     closed.reset();
     launch();
 }
+
+// Preferences that cannot be written (a full disk; here the document's place taken by a
+// folder) are told in red with what to do; the change is kept, and a try again once the
+// disk takes it writes it and clears the banner.
+TEST_F(HomeScreen, PreferencesThatCannotBeWrittenAreToldAndWrittenOnTryAgain)
+{
+    open();
+    PreferencesStore* const shared = &PreferencesStore::instance();
+    close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QuorixMiner.json");
+    std::optional<PreferencesStore> store(std::in_place, path);
+    PreferencesStore::setInstance(&*store);
+    store->setString("node_host", "kept.example");
+    awaitTask(store->flushed());
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    WarningBanner* warning = findNamed<WarningBanner>(home.get(), "preferencesWarning");
+    EXPECT_FALSE(warning->isVisible());
+
+    ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+    store->setInt("cpu_cores", 2);
+    ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); })) << "a failed write without a word";
+    EXPECT_TRUE(warning->text().startsWith("Settings could not be saved: " + path + " was not changed"))
+        << warning->text().toStdString();
+    EXPECT_TRUE(warning->text().endsWith("They are kept while the app runs and saved with the next change."));
+    QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
+    EXPECT_EQ(action->text().toStdString(), "Try again");
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    click(action);
+    ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    const PreferencesStore written(path);
+    EXPECT_EQ(written.getInt("cpu_cores"), 2);
+    EXPECT_EQ(written.getString("node_host"), "kept.example");
+    close();
+    PreferencesStore::setInstance(shared);
+    store.reset();
+    launch();
+}

@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 #include "support/await_task.h"
+#include "support/signal_wait.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
@@ -70,6 +71,52 @@ TEST(PreferencesStore, WriteThatCannotReachTheDiskFails)
         EXPECT_TRUE(e.message().contains(dir.filePath("not-a-folder/prefs.json") + " was not changed")) << e.what();
     }
     EXPECT_EQ(store.getString("node_host"), "x") << "kept in memory for the next write";
+}
+
+// A write that fails (here the document's place taken by a folder; a full disk alike)
+// is told once per streak, its change kept in memory, and written by the next write
+// that works: another change, a try again, or the store's last write when it goes.
+TEST(PreferencesStore, AFailedWriteIsToldOnceKeptAndWrittenWhenItCanBe)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    const auto block = [&] { return QFile::remove(path) && QDir().mkdir(path); };
+    std::optional<PreferencesStore> store(std::in_place, path);
+    QStringList told;
+    store->setWriteFailureListener(
+        [&](const std::optional<QString>& message) { told << message.value_or(QStringLiteral("(writes work again)")); });
+    store->setString("node_host", "a");
+    awaitTask(store->flushed());
+    ASSERT_TRUE(block());
+
+    store->setString("cpu_cores", "3");
+    try {
+        awaitTask(store->flushed());
+        ADD_FAILURE() << "the write was reported as done";
+    } catch (const PreferencesStore::NotWritten& e) {
+        EXPECT_TRUE(e.message().startsWith(path + " was not changed")) << e.what();
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Settings could not be saved: " + path + " was not changed")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(" They are kept while the app runs and saved with the next change."));
+    EXPECT_EQ(store->getString("cpu_cores"), "3") << "kept in memory";
+    store->setString("node_port", "1");
+    EXPECT_THROW(awaitTask(store->flushed()), PreferencesStore::NotWritten);
+    EXPECT_EQ(told.size(), 1) << "once per streak";
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    store->writeAgain();
+    ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], "(writes work again)");
+    EXPECT_EQ(PreferencesStore(path).getString("cpu_cores"), "3");
+
+    ASSERT_TRUE(block());
+    store->setString("cpu_cores", "4");
+    EXPECT_THROW(awaitTask(store->flushed()), PreferencesStore::NotWritten);
+    ASSERT_TRUE(QDir().rmdir(path));
+    store.reset(); // no change since the failure: its last write holds it
+    EXPECT_EQ(PreferencesStore(path).getString("cpu_cores"), "4");
 }
 
 TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
