@@ -275,6 +275,12 @@ QCoro::Task<QList<MiningJob>> JobDatabase::query(JobQuery query, qsizetype offse
     co_return co_await _select(tail, where.values);
 }
 
+QCoro::Task<QList<MiningJob>> JobDatabase::unansweredTickets()
+{
+    const QString tail = QStringLiteral(" WHERE %1 ORDER BY position").arg(QLatin1String(kUnansweredTicket));
+    co_return co_await _select(tail, QVariantList());
+}
+
 QCoro::Task<QList<MiningJob>> JobDatabase::_select(QString tail, QVariantList values)
 {
     auto running = _withConnection<QList<MiningJob>>([tail, values](QSqlDatabase& db, const QString& path) {

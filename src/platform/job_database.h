@@ -64,6 +64,8 @@ public:
     // `offset`, at most `limit` of them (all when negative).
     QCoro::Task<QList<MiningJob>> query(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<qsizetype> count(JobQuery query);
+    // Jobs with a found ticket the node neither accepted nor refused, in list order.
+    QCoro::Task<QList<MiningJob>> unansweredTickets();
     QCoro::Task<JobFilterOptions> filterOptions();
 
     // Rows whose record cannot be read move to a table of their own ("jobs_set_aside")

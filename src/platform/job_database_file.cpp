@@ -103,6 +103,8 @@ void prepare(QSqlDatabase& db, const QString& path)
     sql.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
     for (const char* statement : kSchema)
         sql.exec(QString::fromLatin1(statement));
+    sql.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS jobs_unanswered ON jobs (position) WHERE %1")
+                 .arg(QLatin1String(kUnansweredTicket)));
 }
 
 QAtomicInteger<quint64> drafts;

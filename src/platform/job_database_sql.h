@@ -9,6 +9,13 @@
 #include <QString>
 #include <QVariant>
 
+// A found ticket the node never answered for (neither accepted nor refused), from the
+// record itself: the condition of a partial index of its own, so that a start finds the
+// few such jobs without reading every row.
+inline constexpr const char* kUnansweredTicket =
+    "successful = 1 AND json_extract(record, '$.foundNonce') IS NOT NULL "
+    "AND json_extract(record, '$.broadcastSuccessful') IS NOT 1 AND json_extract(record, '$.broadcastError') IS NULL";
+
 // A statement that failed: the file named, with what SQLite said.
 class SqlFailure : public MinerError {
 public:

@@ -54,8 +54,8 @@ void JobOutcomeBoard::dismiss(const QString& jobId)
 
 QCoro::Task<QList<JobOutcome>> JobOutcomeBoard::unconfirmedTickets(MiningService& mining)
 {
-    const JobQuery found{.statusFilter = JobStatusFilter::successful};
-    const QList<MiningJob> jobs = co_await mining.getFilteredJobs(found);
+    // Through their own index: a start does not read every found ticket of the history.
+    const QList<MiningJob> jobs = co_await mining.getUnansweredTickets();
     QStringList listed = dismissedTickets();
     for (const JobOutcome& line : lines())
         listed.append(line.jobId);

@@ -322,6 +322,13 @@ QCoro::Task<qsizetype> MiningJobService::countFilteredJobs(JobQuery query)
     co_return co_await _database.count(query);
 }
 
+QCoro::Task<QList<MiningJob>> MiningJobService::getUnansweredTickets()
+{
+    const InFlight busy(_inFlight);
+    co_await _ensureInitialized();
+    co_return co_await _database.unansweredTickets();
+}
+
 QCoro::Task<JobFilterOptions> MiningJobService::getFilterOptions()
 {
     const InFlight busy(_inFlight);

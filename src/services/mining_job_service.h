@@ -44,6 +44,8 @@ public:
     // `offset`, at most `limit` of them (all when negative).
     QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<qsizetype> countFilteredJobs(JobQuery query);
+    // Jobs with a found ticket the node neither accepted nor refused, in list order.
+    QCoro::Task<QList<MiningJob>> getUnansweredTickets();
     QCoro::Task<JobFilterOptions> getFilterOptions();
     QCoro::Task<void> clearAllJobs();
 

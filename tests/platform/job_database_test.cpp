@@ -240,3 +240,19 @@ TEST_F(JobDatabaseTest, TwoStoresMakingTheSameNewDatabaseAtOnceBothOpenIt)
         EXPECT_NO_THROW(awaitTask(std::move(opening)));
     }
 }
+
+// The found tickets no node answered for, read through an index of their own; an answer
+// (accepted or refused) takes a job out of them at once.
+TEST_F(JobDatabaseTest, UnansweredTicketsAreTheFoundOnesNoNodeAnsweredFor)
+{
+    const auto found = [](const QString& id) {
+        return job(id, 0).copyWith({.foundNonce = 42, .foundHash = QString(64, u'0'), .completed = true, .successful = true});
+    };
+    const MiningJob unanswered = found("unanswered");
+    awaitTask(database.put({job("running", 0), found("accepted").copyWith({.broadcastSuccessful = true}),
+                            unanswered, found("refused").copyWith({.broadcastError = "Exception: refused"}),
+                            job("ended", 0).copyWith({.completed = true})}));
+    EXPECT_EQ(idsOf(awaitTask(database.unansweredTickets())), QStringList{"unanswered"});
+    awaitTask(database.put({unanswered.copyWith({.broadcastSuccessful = true, .broadcastHash = "cafe"})}));
+    EXPECT_TRUE(awaitTask(database.unansweredTickets()).isEmpty());
+}
