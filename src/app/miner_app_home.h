@@ -144,6 +144,7 @@ private:
     QWidget* _outcomeArea = nullptr;
     QLabel* _interruptedHint = nullptr;
     WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
+    WarningBanner* _preferencesWarning = nullptr; // while the preferences cannot be written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
     QLabel* _emptyHint = nullptr; // how to make the first job
