@@ -1,9 +1,11 @@
-// What making an identity and checking the password cost.
+// What making an identity, checking the password and handling a long identity list cost.
 //
 //   bench_identity [benchmark flags]
 #include "bench_support.h"
 #include "qt_benchmark_main.h"
 #include "models/identity.h"
+#include "models/identity_list.h"
+#include "services/identity_service.h"
 #include "utils/key_wrap.h"
 #include "utils/password_hash.h"
 
@@ -62,6 +64,44 @@ void BM_PasswordVerify(benchmark::State& state)
         benchmark::DoNotOptimize(PasswordHash::verify("correct horse battery staple", stored));
 }
 BENCHMARK(BM_PasswordVerify)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An export document of that many profile IDs.
+nlohmann::ordered_json exportEntries(int count)
+{
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (int n = 1; n <= count; ++n)
+        entries.push_back({{"name", "Imported " + std::to_string(n)},
+                           {"address", QStringLiteral("%1").arg(n, 40, 16, QLatin1Char('0')).toStdString()}});
+    return entries;
+}
+
+// The step of a JSON import that runs on the UI thread: which entries are new, with ids
+// of their own, all made within a few milliseconds.
+void BM_ImportNewEntries(benchmark::State& state)
+{
+    const nlohmann::ordered_json entries = exportEntries(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IdentityService::_newFromDocument(entries, {}));
+}
+BENCHMARK(BM_ImportNewEntries)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The stored list read and written whole, as every change does (imported identities).
+void BM_IdentityListParse(benchmark::State& state)
+{
+    const QByteArray stored = IdentityList::encode(IdentityService::_newFromDocument(exportEntries(int(state.range(0))), {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IdentityList::parse(stored));
+    state.SetLabel(QStringLiteral("%1 MB").arg(double(stored.size()) / (1 << 20), 0, 'f', 1).toStdString());
+}
+BENCHMARK(BM_IdentityListParse)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdentityListEncode(benchmark::State& state)
+{
+    const QList<Identity> identities = IdentityService::_newFromDocument(exportEntries(int(state.range(0))), {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IdentityList::encode(identities));
+}
+BENCHMARK(BM_IdentityListEncode)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -5,9 +5,14 @@
 //
 //   bench_startup               the table (0, 10,000 and 100,000 jobs, and a first start
 //                               after an upgrade with 10,000 and 100,000 jobs in the
-//                               preferences, which the start moves into the database)
+//                               preferences, which the start moves into the database;
+//                               then the starts after that first one, and what a change
+//                               of a setting writes)
+//   bench_startup --after-upgrade   only the empty profile and the starts after an upgrade
 //   bench_startup --plant N [--earlier]   (internal) stores N jobs in $HOME's profile
 //   bench_startup --start                 (internal) starts the app there
+//   bench_startup --change-setting        (internal) changes a setting there and prints
+//                                         the size of the document it wrote
 #include "app/app_context.h"
 #include "app/app_tray.h"
 #include "app/finish_shutdown.h"
@@ -23,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -75,6 +81,16 @@ int plant(int count, bool earlier)
         list.push_back(job.toJson());
     PreferencesStore::instance().setString(QStringLiteral("mining_jobs"), QString::fromStdString(list.dump()));
     QCoro::waitFor(PreferencesStore::instance().flushed());
+    return 0;
+}
+
+int changeSetting()
+{
+    PreferencesStore& store = PreferencesStore::instance();
+    store.setInt(QStringLiteral("cpu_cores"), store.getInt(QStringLiteral("cpu_cores")).value_or(1) % 2 + 1);
+    QCoro::waitFor(store.flushed());
+    std::printf("written_bytes=%lld\n", static_cast<long long>(QFileInfo(store.fileName()).size()));
+    std::fflush(stdout);
     return 0;
 }
 
@@ -135,7 +151,8 @@ QProcessEnvironment profileEnvironment(const QString& home)
     return env;
 }
 
-void run(const QString& self, const QString& home, const QStringList& arguments)
+// What the child printed.
+QByteArray run(const QString& self, const QString& home, const QStringList& arguments)
 {
     QProcess child;
     child.setProcessEnvironment(profileEnvironment(home));
@@ -143,6 +160,18 @@ void run(const QString& self, const QString& home, const QStringList& arguments)
     child.start(self, arguments);
     if (!child.waitForFinished(600'000) || child.exitCode() != 0)
         qFatal("%s %s failed", qPrintable(self), qPrintable(arguments.join(' ')));
+    return child.readAllStandardOutput();
+}
+
+// The bytes one change of a setting writes: the whole document, each time.
+void reportSettingChange(const char* what, int jobs, const QString& self, const QString& home)
+{
+    const QByteArray printed = run(self, home, {"--change-setting"});
+    const QRegularExpressionMatch match = QRegularExpression("written_bytes=(\\d+)").match(QString::fromLatin1(printed));
+    if (!match.hasMatch())
+        qFatal("the setting change did not report: %s", printed.constData());
+    std::printf("%-13s jobs=%6d setting_change_writes_bytes=%lld\n", what, jobs, match.captured(1).toLongLong());
+    std::fflush(stdout);
 }
 
 Figures startOnce(const QString& self, const QString& home)
@@ -184,11 +213,34 @@ void report(const char* what, int jobs, const std::vector<Figures>& runs)
             values.push_back(f.*field);
         return median(values);
     };
-    std::printf("%-9s jobs=%6d launch_to_ready_ms=%7.1f main_to_shown_ms=%7.1f main_to_ready_ms=%7.1f "
+    std::printf("%-13s jobs=%6d launch_to_ready_ms=%7.1f main_to_shown_ms=%7.1f main_to_ready_ms=%7.1f "
                 "rss_mb=%6.1f peak_rss_mb=%6.1f (medians of %zu)\n",
                 what, jobs, of(&Figures::launchMs), of(&Figures::shownMs), of(&Figures::readyMs), of(&Figures::rssMb),
                 of(&Figures::peakMb), runs.size());
     std::fflush(stdout);
+}
+
+// An empty profile, then one that a first start has moved 100,000 earlier jobs out of:
+// the starts after that one, and what a setting change writes in each.
+void afterUpgrade(const QString& self)
+{
+    QTemporaryDir empty;
+    run(self, empty.path(), {"--plant", "0"});
+    std::vector<Figures> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.push_back(startOnce(self, empty.path()));
+    report("stored", 0, runs);
+    reportSettingChange("stored", 0, self, empty.path());
+
+    constexpr int kJobs = 100'000;
+    QTemporaryDir profile;
+    run(self, profile.path(), {"--plant", QString::number(kJobs), "--earlier"});
+    startOnce(self, profile.path()); // the first start: it moves the list
+    runs.clear();
+    for (int i = 0; i < kRuns; ++i)
+        runs.push_back(startOnce(self, profile.path()));
+    report("after-upgrade", kJobs, runs);
+    reportSettingChange("after-upgrade", kJobs, self, profile.path());
 }
 
 int table(const QString& self)
@@ -211,6 +263,7 @@ int table(const QString& self)
         }
         report("upgraded", jobs, runs);
     }
+    afterUpgrade(self);
     return 0;
 }
 
@@ -227,5 +280,11 @@ int main(int argc, char** argv)
     nameApplication();
     if (mode == "--plant")
         return plant(app.arguments().value(2).toInt(), app.arguments().contains("--earlier"));
+    if (mode == "--change-setting")
+        return changeSetting();
+    if (mode == "--after-upgrade") {
+        afterUpgrade(QCoreApplication::applicationFilePath());
+        return 0;
+    }
     return table(QCoreApplication::applicationFilePath());
 }

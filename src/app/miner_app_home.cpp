@@ -148,6 +148,9 @@ void MinerAppHome::_buildScreen()
     _storageWarning = new WarningBanner(this);
     _storageWarning->setObjectName("storageWarning");
     layout->addWidget(_storageWarning);
+    _preferencesWarning = new WarningBanner(this);
+    _preferencesWarning->setObjectName("preferencesWarning");
+    layout->addWidget(_preferencesWarning);
 
     _emptyState = new QLabel(QStringLiteral("No active mining jobs"), this);
     _emptyState->setObjectName("emptyState");

@@ -148,6 +148,7 @@ private:
     QLabel* _policyBanner = nullptr; // the mining policy's line over the cards
     AppContext& _context;
     WarningBanner* _storageWarning = nullptr; // while the job store cannot be read or written
+    WarningBanner* _preferencesWarning = nullptr; // while the preferences cannot be written
     QHash<QString, QPointer<JobOutcomeLine>> _outcomeLines;
     QLabel* _emptyState = nullptr;
     QLabel* _emptyHint = nullptr; // how to make the first job

@@ -10,19 +10,26 @@
 #include "widgets/snackbar.h"
 #include "widgets/warning_banner.h"
 
-// A job store that cannot be written must not look like one that can: the banner
-// stays until a write works again.
+// A job store or preferences that cannot be written must not look like ones that can:
+// each banner stays until a write works again. The preferences hold their changes
+// meanwhile and can be written again at the user's word (space freed, say).
 void MinerAppHome::_watchStorageWrites()
 {
-    _miningService.setStorageWriteFailureListener(
-        [self = QPointer<MinerAppHome>(this)](const std::optional<QString>& message) {
+    const auto tellIn = [self = QPointer<MinerAppHome>(this)](WarningBanner* MinerAppHome::*banner, QString action,
+                                                             std::function<void()> onAction) {
+        return [self, banner, action, onAction](const std::optional<QString>& message) {
             if (!self)
                 return;
             if (message)
-                self->_storageWarning->showWarning(*message);
+                (self->*banner)->showWarning(*message, action, onAction);
             else
-                self->_storageWarning->clear();
-        });
+                (self->*banner)->clear();
+        };
+    };
+    _miningService.setStorageWriteFailureListener(tellIn(&MinerAppHome::_storageWarning, {}, {}));
+    PreferencesStore& preferences = PreferencesStore::instance();
+    preferences.setWriteFailureListener(tellIn(&MinerAppHome::_preferencesWarning, QStringLiteral("Try again"),
+                                               [&preferences] { preferences.writeAgain(); }));
 }
 
 // A stored list that cannot be read refuses every job operation; the user learns it at
@@ -108,8 +115,14 @@ QCoro::Task<void> MinerAppHome::_setAsideStoredJobs()
         co_return; // readable after all
     const QString loaded = done->loaded == 1 ? QStringLiteral("1 readable job")
                                              : QStringLiteral("%1 readable jobs").arg(done->loaded);
-    Snackbar::showMessage(this, QStringLiteral("Stored jobs kept under \"%1\"; %2 loaded").arg(done->backupKey, loaded),
+    Snackbar::showMessage(this,
+                          done->wholeDatabase
+                              ? QStringLiteral("The job database is kept as \"%1\"; a new one is started").arg(done->keptAs)
+                              : QStringLiteral("Stored jobs kept in \"%1\"; %2 loaded").arg(done->keptAs, loaded),
                           Snackbar::Kind::Info);
+    // Behind the database, the earlier list may have its own problem.
+    if (done->wholeDatabase)
+        co_await _checkStoredJobs();
 }
 
 // A job that cannot start (its store cannot be read) takes its card away again and

@@ -1,6 +1,7 @@
 #include "models/identity_list.h"
 
 #include "utils/json_bounds.h"
+#include "utils/log.h"
 #include "utils/miner_error.h"
 
 namespace {
@@ -9,7 +10,13 @@ using Json = nlohmann::ordered_json;
 
 Json storedArray(const QByteArray& text)
 {
-    Json array = JsonBounds::parse(text);
+    Json array;
+    try {
+        array = JsonBounds::parse(text, IdentityList::kMaxBytes);
+    } catch (const MinerError& e) {
+        logLine(QStringLiteral("The stored identity list does not parse: %1").arg(e.message()));
+        throw MinerError(QStringLiteral("the list is not whole, as a file cut short or altered is"));
+    }
     if (!array.is_array())
         throw MinerError(QStringLiteral("the stored list is not a JSON array"));
     return array;
@@ -18,6 +25,27 @@ Json storedArray(const QByteArray& text)
 } // namespace
 
 namespace IdentityList {
+
+namespace {
+
+// A list that does not parse whole: each whole element on its own, up to the break.
+Salvaged salvageElements(const QByteArray& text)
+{
+    Salvaged salvaged;
+    const JsonBounds::Elements elements = JsonBounds::arrayElements(text);
+    for (const QByteArray& element : elements.texts) {
+        try {
+            salvaged.identities.append(Identity::fromMap(JsonBounds::parse(element, kMaxBytes)));
+        } catch (const std::exception&) {
+            ++salvaged.unreadable;
+        }
+    }
+    if (!elements.whole)
+        ++salvaged.unreadable; // what follows the break
+    return salvaged;
+}
+
+} // namespace
 
 QByteArray encode(const QList<Identity>& identities)
 {
@@ -51,8 +79,7 @@ Salvaged salvage(const QByteArray& text)
     try {
         array = storedArray(text);
     } catch (const std::exception&) {
-        salvaged.unreadable = 1;
-        return salvaged;
+        return salvageElements(text);
     }
     for (const Json& element : array) {
         try {

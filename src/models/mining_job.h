@@ -117,13 +117,6 @@ struct MiningJob {
         qsizetype unreadable = 0;
     };
     static Salvaged salvageFromText(const QString& text);
-    // Copies the stored list's text, whatever it holds, to a new preference
-    // "mining_jobs_backup_{ms}", before anything writes over it.
-    struct Backup {
-        QString key;
-        QString text;
-    };
-    static QCoro::Task<Backup> backUpStored();
 
     bool operator==(const MiningJob&) const = default;
 };

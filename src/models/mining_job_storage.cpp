@@ -1,17 +1,10 @@
 // The job records as stored, and the list earlier versions kept in the preferences.
 #include "models/mining_job.h"
 
-#include "platform/preferences_store.h"
 #include "utils/json_bounds.h"
 #include "utils/miner_error.h"
 
-#include <QDateTime>
-
 #include <limits>
-
-namespace {
-const QString kJobsKey = QStringLiteral("mining_jobs");
-}
 
 QByteArray MiningJob::recordText() const
 {
@@ -32,17 +25,6 @@ nlohmann::ordered_json storedArray(const QString& text)
 }
 
 } // namespace
-
-QCoro::Task<MiningJob::Backup> MiningJob::backUpStored()
-{
-    PreferencesStore& store = PreferencesStore::instance();
-    Backup backup{.key = QString(), .text = store.getString(kJobsKey).value_or(QString())};
-    for (qint64 ms = QDateTime::currentMSecsSinceEpoch(); backup.key.isEmpty() || store.contains(backup.key); ++ms)
-        backup.key = QStringLiteral("%1_backup_%2").arg(kJobsKey).arg(ms);
-    store.setString(backup.key, backup.text);
-    co_await store.flushed();
-    co_return backup;
-}
 
 QList<MiningJob> MiningJob::listFromText(const QString& text)
 {

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -92,14 +93,24 @@ QCoro::Task<void> NodeSettings::save() const
         prefs.setInt(kCpuCoresKey, s.cpuCores);
         prefs.setBool(kAutoStartKey, s.autoStartJobs);
         prefs.setBool(kKeepAwakeKey, s.keepAwakeWhileMining);
-        co_await prefs.flushed();
-        if (keepPassword)
-            co_return;
-        co_await SecureStore::instance().write(kPasswordKey, s.password);
-        // Only once the secure store holds it may the old copies go.
-        prefs.remove(kPasswordKey);
-        co_await prefs.forgetInBackup(kPasswordKey);
-        co_await prefs.flushed();
+        // Not written, the settings are kept in memory all the same: the password then
+        // goes to the keyring too, and the failure is told once both are kept.
+        std::exception_ptr notWritten;
+        try {
+            co_await prefs.flushed();
+        } catch (const PreferencesStore::NotWritten&) {
+            notWritten = std::current_exception();
+        }
+        if (!keepPassword) {
+            co_await SecureStore::instance().write(kPasswordKey, s.password);
+            // Only once the secure store holds it may the old copies go.
+            prefs.remove(kPasswordKey);
+            co_await prefs.forgetInBackup(kPasswordKey);
+            if (!notWritten)
+                co_await prefs.flushed();
+        }
+        if (notWritten)
+            std::rethrow_exception(notWritten);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error saving settings: %1").arg(errorText(e)));
         throw;

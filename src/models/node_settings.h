@@ -25,7 +25,9 @@ struct NodeSettings {
     // Never fails: a store that cannot be read is logged and the defaults are used; a
     // keyring that cannot be read loses only the password.
     static QCoro::Task<NodeSettings> load();
-    // Logs and rethrows a failure so the caller can report it.
+    // Logs and rethrows a failure so the caller can report it. PreferencesStore::NotWritten
+    // when the preferences' write failed: the settings are then kept in memory (and the
+    // password in the keyring) and go out with the next write.
     QCoro::Task<void> save() const;
 
     // Holds the password in the clear when a user name is set: never log, show or

@@ -2,7 +2,6 @@
 
 #include "platform/atomic_file.h"
 #include "platform/preferences_store.h"
-#include "utils/json_bounds.h"
 #include "utils/miner_error.h"
 #include "utils/off_thread.h"
 
@@ -12,34 +11,46 @@
 #include <QFileInfo>
 
 namespace {
-// Thousands of identities; the list is parsed within the same bound.
-constexpr qint64 kMaxBytes = JsonBounds::kMaxBytes;
+
+QString megabytes(qint64 bytes)
+{
+    const double value = double(bytes) / (1024 * 1024);
+    return QStringLiteral("%1 MB").arg(value, 0, 'f', value < 10 ? 1 : 0);
 }
+
+} // namespace
 
 QString IdentityFile::defaultPath()
 {
     return QFileInfo(PreferencesStore::instance().fileName()).dir().filePath(QStringLiteral("identities.json"));
 }
 
-IdentityFile::IdentityFile(QString path) : _path(std::move(path)) {}
+IdentityFile::IdentityFile(QString path, qint64 maxBytes) : _path(std::move(path)), _maxBytes(maxBytes) {}
 
 QCoro::Task<std::optional<QByteArray>> IdentityFile::read() const
 {
     const QString path = _path;
-    auto reading = runOffThread<std::optional<QByteArray>>([path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.exists())
+    const qint64 maxBytes = _maxBytes;
+    auto reading = runOffThread<std::optional<QByteArray>>([path, maxBytes]() -> std::optional<QByteArray> {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
             return std::nullopt;
         const auto failed = [&](const QString& reason) {
             return MinerError(QStringLiteral("The identities file %1 could not be read: %2").arg(path, reason));
         };
+        if (info.isDir())
+            throw failed(QStringLiteral("a folder stands in its place"));
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw failed(file.errorString());
-        if (file.size() > kMaxBytes)
-            throw failed(QStringLiteral("it is larger than %1 MB").arg(kMaxBytes >> 20));
-        QByteArray bytes = file.readAll();
+        const MinerError tooLarge = failed(QStringLiteral("it is larger than the %1 this app writes").arg(megabytes(maxBytes)));
+        if (file.size() > maxBytes)
+            throw tooLarge;
+        const QByteArray bytes = file.read(maxBytes + 1); // whatever size it claims: a device claims none
         if (file.error() != QFileDevice::NoError)
             throw failed(file.errorString());
+        if (bytes.size() > maxBytes)
+            throw tooLarge;
         return bytes;
     });
     co_return co_await std::move(reading);
@@ -47,6 +58,11 @@ QCoro::Task<std::optional<QByteArray>> IdentityFile::read() const
 
 QCoro::Task<void> IdentityFile::write(QByteArray bytes) const
 {
+    if (bytes.size() > _maxBytes)
+        throw MinerError(QStringLiteral("Your identities would take %1, more than the %2 an identities file may hold: "
+                                        "nothing was changed. Import fewer at a time, or delete identities you no "
+                                        "longer use")
+                             .arg(megabytes(bytes.size()), megabytes(_maxBytes)));
     const QString path = _path;
     auto writing = runOffThread<std::optional<QString>>([path, bytes] { return AtomicFile::write(path, bytes); });
     const std::optional<QString> error = co_await std::move(writing);
@@ -59,7 +75,7 @@ QCoro::Task<QString> IdentityFile::setAside() const
     const QString path = _path;
     auto moving = runOffThread<QString>([path] {
         const QString aside = path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        if (!QFile::rename(path, aside))
+        if (!QDir().rename(path, aside)) // a file or a folder, whole
             throw MinerError(QStringLiteral("The identities file %1 could not be set aside as %2").arg(path, aside));
         return aside;
     });

@@ -1,12 +1,11 @@
 #include "platform/job_database.h"
 
+#include "platform/job_database_file.h"
+#include "platform/job_database_sql.h"
 #include "utils/json_bounds.h"
-#include "utils/log.h"
 #include "utils/miner_error.h"
 
 #include <QAtomicInteger>
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,83 +13,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
-
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY NOT NULL, position INTEGER NOT NULL, record TEXT NOT NULL, "
-    "completed INTEGER NOT NULL, successful INTEGER NOT NULL, difficulty INTEGER NOT NULL, owner TEXT NOT NULL, "
-    "leader TEXT NOT NULL, height INTEGER NOT NULL, start_us INTEGER NOT NULL, content TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_position ON jobs (position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_state ON jobs (completed, successful, position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_difficulty ON jobs (difficulty, position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_difficulty_desc ON jobs (difficulty DESC, position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_start ON jobs (start_us, position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_start_desc ON jobs (start_us DESC, position)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_owner ON jobs (owner)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_leader ON jobs (leader)",
-    "CREATE INDEX IF NOT EXISTS jobs_by_height ON jobs (height)",
-    "CREATE TABLE IF NOT EXISTS jobs_set_aside (id TEXT NOT NULL, record TEXT NOT NULL, set_aside_us INTEGER NOT NULL)",
-};
 
 const char* const kColumns = "id, position, record, completed, successful, difficulty, owner, leader, height, start_us, content";
 
 QAtomicInteger<quint64> connections;
-
-// Every statement checked: a failure names the file and what SQLite said.
-class Sql {
-public:
-    Sql(QSqlDatabase& db, const QString& path) : _db(db), _path(path), _query(db) {}
-
-    Sql& prepare(const QString& text)
-    {
-        if (!_query.prepare(text))
-            fail(_query.lastError());
-        return *this;
-    }
-    Sql& bind(const QVariant& value)
-    {
-        _query.addBindValue(value);
-        return *this;
-    }
-    QSqlQuery& exec()
-    {
-        if (!_query.exec())
-            fail(_query.lastError());
-        return _query;
-    }
-    QSqlQuery& exec(const QString& text)
-    {
-        if (!_query.exec(text))
-            fail(_query.lastError());
-        return _query;
-    }
-    [[noreturn]] void fail(const QSqlError& error) const
-    {
-        throw MinerError(QStringLiteral("The job database %1 failed: %2").arg(_path, error.text()));
-    }
-
-private:
-    QSqlDatabase& _db;
-    const QString& _path;
-    QSqlQuery _query;
-};
-
-// Runs `work` inside one transaction; anything that throws rolls it back.
-template<typename Work>
-void inTransaction(QSqlDatabase& db, const QString& path, Work work)
-{
-    if (!db.transaction())
-        Sql(db, path).fail(db.lastError());
-    try {
-        work();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit())
-        Sql(db, path).fail(db.lastError());
-}
 
 MiningJob jobOf(const QSqlQuery& row)
 {
@@ -223,79 +152,8 @@ JobDatabase::~JobDatabase()
     });
 }
 
-namespace {
-
 // A write of this many jobs may change the table's figures (an earlier list moving in).
 constexpr qsizetype kManyJobs = 1000;
-
-// The query planner's figures of the table (ANALYZE), made again when the table has
-// grown or shrunk well past them: without them it sorts a whole filtered set where
-// walking the order's index would stop after a page.
-void analyseWhenStale(QSqlDatabase& db, const QString& path)
-{
-    qint64 analysed = 0;
-    Sql table(db, path);
-    if (table.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).next()) {
-        Sql stat(db, path);
-        QSqlQuery& known = stat.exec(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'jobs' LIMIT 1"));
-        analysed = known.next() ? known.value(0).toString().section(u' ', 0, 0).toLongLong() : 0;
-    }
-    // Positions are handed out in order: the last is the row count near enough, and is
-    // read from its index's end instead of counting every row at each start.
-    Sql last(db, path);
-    QSqlQuery& counted = last.exec(QStringLiteral("SELECT IFNULL(MAX(position), 0) FROM jobs"));
-    const qint64 rows = counted.next() ? counted.value(0).toLongLong() : 0;
-    if (rows > 2 * analysed + 1000 || rows < analysed / 2)
-        Sql(db, path).exec(QStringLiteral("ANALYZE"));
-}
-
-// Only a speed-up: a write that committed, or a database that opened, must not be told
-// as failed because the figures could not be made (another writer holding the file).
-void refreshStatistics(QSqlDatabase& db, const QString& path)
-{
-    try {
-        analyseWhenStale(db, path);
-    } catch (const MinerError& e) {
-        logLine(QStringLiteral("The job database's query figures were not refreshed: %1").arg(e.message()));
-    }
-}
-
-// The connection of this database on the store's thread, opened at the first use.
-QSqlDatabase connectionOf(const QString& name, const QString& path)
-{
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
-    }
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    // At a first start nothing has made the profile's folder yet.
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: its folder cannot be made").arg(path));
-    // Another copy of the miner writing: wait a moment for it rather than fail at once.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
-    if (!db.open())
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: %2").arg(path, db.lastError().text()));
-    try {
-        Sql sql(db, path);
-        // WAL: a crash leaves every committed transaction, and readers never wait for the writer.
-        sql.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        sql.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        // A query that must pass over many rows reads them mapped, not a page per call.
-        sql.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
-        for (const char* statement : kSchema)
-            sql.exec(QString::fromLatin1(statement));
-        refreshStatistics(db, path);
-    } catch (const MinerError& e) {
-        db.close();
-        throw MinerError(QStringLiteral("The job database %1 could not be opened: %2").arg(path, e.message()));
-    }
-    return db;
-}
-
-} // namespace
 
 // Every task below is named before it is awaited: GCC 12 destroys a lambda made inside a
 // co_await expression twice.
@@ -305,7 +163,7 @@ QCoro::Task<T> JobDatabase::_withConnection(std::function<T(QSqlDatabase&, const
     const QString name = _connection;
     const QString path = _path;
     auto running = _thread.run<T>([name, path, work] {
-        QSqlDatabase db = connectionOf(name, path);
+        QSqlDatabase db = JobDatabaseFile::connectionOf(name, path);
         return work(db, path);
     });
     const T answer = co_await std::move(running);
@@ -316,6 +174,16 @@ QCoro::Task<void> JobDatabase::open()
 {
     auto running = _withConnection<bool>([](QSqlDatabase&, const QString&) { return true; });
     co_await std::move(running);
+}
+
+
+QCoro::Task<QString> JobDatabase::setAsideFile()
+{
+    const QString name = _connection;
+    const QString path = _path;
+    auto moving = _thread.run<QString>([name, path] { return JobDatabaseFile::setAside(name, path); });
+    const QString kept = co_await std::move(moving);
+    co_return kept;
 }
 
 QCoro::Task<QStringList> JobDatabase::put(QList<MiningJob> jobs, Write mode)
@@ -346,7 +214,7 @@ QCoro::Task<QStringList> JobDatabase::put(QList<MiningJob> jobs, Write mode)
             }
         });
         if (jobs.size() >= kManyJobs)
-            refreshStatistics(db, path);
+            JobDatabaseFile::refreshStatistics(db, path);
         return stored;
     });
     const QStringList stored = co_await std::move(running);
@@ -367,7 +235,7 @@ QCoro::Task<void> JobDatabase::replaceAll(QList<MiningJob> jobs)
                 sql.exec();
             }
         });
-        refreshStatistics(db, path);
+        JobDatabaseFile::refreshStatistics(db, path);
         return true;
     });
     co_await std::move(running);
@@ -405,6 +273,12 @@ QCoro::Task<QList<MiningJob>> JobDatabase::query(JobQuery query, qsizetype offse
     where.values << qint64(limit < 0 ? -1 : limit) << qint64(offset);
     const QString tail = where.clause + orderOf(query.sortBy) + QStringLiteral(" LIMIT ? OFFSET ?");
     co_return co_await _select(tail, where.values);
+}
+
+QCoro::Task<QList<MiningJob>> JobDatabase::unansweredTickets()
+{
+    const QString tail = QStringLiteral(" WHERE %1 ORDER BY position").arg(QLatin1String(kUnansweredTicket));
+    co_return co_await _select(tail, QVariantList());
 }
 
 QCoro::Task<QList<MiningJob>> JobDatabase::_select(QString tail, QVariantList values)

@@ -2,6 +2,7 @@
 
 #include "models/job_filter.h"
 #include "models/mining_job.h"
+#include "utils/miner_error.h"
 #include "utils/serial_thread.h"
 
 #include <QList>
@@ -21,16 +22,27 @@ class QSqlDatabase;
 // that keeps the list's order. The one connection lives on the store's own thread;
 // every call runs there in the order it was made, and callers await the answer.
 //
-// Failures are MinerErrors that name the file ("The job database … could not be
+// Failures are MinerErrors that name the file once ("The job database … could not be
 // opened: …"). A row whose record cannot be read fails the reads that meet it, naming
 // the job, until it is set aside.
 class JobDatabase {
 public:
+    // The open failed for what is in the file's place: nothing (0 bytes), a folder, or
+    // something that is no database or is damaged. Only such a file can be set aside.
+    class Unusable : public MinerError {
+    public:
+        using MinerError::MinerError;
+    };
+
     explicit JobDatabase(QString path);
     ~JobDatabase();
 
     // Opens (making the file and its tables when new); later calls answer at once.
     QCoro::Task<void> open();
+    // Moves what is in the file's place whole to "<name>.unreadable-<ms>", its journal
+    // beside it under that name, so that the next call starts a new database; answers
+    // the new name. For a file that open refused as Unusable.
+    QCoro::Task<QString> setAsideFile();
 
     // How put treats a job whose id is (or is not) stored.
     enum class Write {
@@ -52,6 +64,8 @@ public:
     // `offset`, at most `limit` of them (all when negative).
     QCoro::Task<QList<MiningJob>> query(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<qsizetype> count(JobQuery query);
+    // Jobs with a found ticket the node neither accepted nor refused, in list order.
+    QCoro::Task<QList<MiningJob>> unansweredTickets();
     QCoro::Task<JobFilterOptions> filterOptions();
 
     // Rows whose record cannot be read move to a table of their own ("jobs_set_aside")

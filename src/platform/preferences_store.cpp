@@ -66,6 +66,21 @@ QString userIniPath()
         .fileName();
 }
 
+// Why a document that could not be opened is there all the same; none when it is not.
+std::optional<QString> whyNotOpened(const QFileInfo& entry, const QFile& file)
+{
+    if (entry.isSymLink() && !entry.exists())
+        return QStringLiteral("it links to %1, which is not there").arg(entry.symLinkTarget());
+    if (!entry.exists())
+        return std::nullopt;
+    if (entry.isDir())
+        return QStringLiteral("it is a folder");
+    if (!entry.isReadable())
+        return entry.owner().isEmpty() ? QStringLiteral("this user may not read it")
+                                       : QStringLiteral("this user may not read it (its owner is %1)").arg(entry.owner());
+    return QStringLiteral("it cannot be opened (%1)").arg(file.errorString());
+}
+
 } // namespace
 
 QString PreferencesStore::defaultFolder()
@@ -98,25 +113,32 @@ PreferencesStore::PreferencesStore(const QString& path, const QString& legacyIni
                      [this](quint64 generation, const QString& error) { _onWritten(generation, error); });
 }
 
-PreferencesStore::~PreferencesStore() = default;
+// A change that a failed write held gets a last try before the writer goes.
+PreferencesStore::~PreferencesStore()
+{
+    if (!_lastError.isEmpty())
+        writeAgain();
+}
 
 void PreferencesStore::_load()
 {
     QFile file(_path);
     if (file.open(QIODevice::ReadOnly)) {
-        // Unbounded in size: the document holds the user's whole job history.
-        PreferencesDocument::Read read = PreferencesDocument::read(file.readAll());
-        _entries = std::move(read.entries);
-        if (read.error) {
-            // Left in place, untouched, until the user chooses: it may hold what they need.
-            // Meanwhile what can be read of it is used, and nothing is written over it.
-            _unreadable = *read.error;
-            _unreadableValues = read.unreadable;
-            logLine(QStringLiteral("The preferences file %1 could not be read (%2); it stays as it is until it is set "
-                                   "aside, and its %3 readable setting(s) are used meanwhile")
-                        .arg(_path, *read.error)
-                        .arg(_entries.size()));
+        // Unbounded in size: an earlier version's document holds the whole job history.
+        const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            _setUnreadable(QStringLiteral("it cannot be read (%1)").arg(file.errorString()), 0);
+            return;
         }
+        PreferencesDocument::Read read = PreferencesDocument::read(text);
+        _entries = std::move(read.entries);
+        if (read.error)
+            _setUnreadable(*read.error, read.unreadable);
+        return;
+    }
+    // There but closed to us: no preferences at all is the one thing it is not.
+    if (const std::optional<QString> why = whyNotOpened(QFileInfo(_path), file)) {
+        _setUnreadable(*why, 0);
         return;
     }
     if (_legacyIniPath.isEmpty() || !QFile::exists(_legacyIniPath))
@@ -128,6 +150,18 @@ void PreferencesStore::_load()
     logLine(error ? *error + QStringLiteral("; the settings of %1 are used meanwhile").arg(_legacyIniPath)
                   : QStringLiteral("Preferences moved from %1 to %2; the old file is kept as a backup")
                         .arg(_legacyIniPath, _path));
+}
+
+// Left in place, untouched, until the user chooses: it may hold what they need.
+// Meanwhile what can be read of it is used, and nothing is written over it.
+void PreferencesStore::_setUnreadable(const QString& why, int unreadableValues)
+{
+    _unreadable = why;
+    _unreadableValues = unreadableValues;
+    logLine(QStringLiteral("The preferences file %1 could not be read (%2); it stays as it is until it is set "
+                           "aside, and its %3 readable setting(s) are used meanwhile")
+                .arg(_path, why)
+                .arg(_entries.size()));
 }
 
 QCoro::Task<void> PreferencesStore::forgetInBackup(QString key)
@@ -266,7 +300,7 @@ QCoro::Task<PreferencesStore::SetAside> PreferencesStore::setAsideUnreadable()
     if (!_unreadable)
         co_return SetAside{};
     const QString aside = _path + QStringLiteral(".unreadable-%1").arg(QDateTime::currentMSecsSinceEpoch());
-    if (!QFile::rename(_path, aside))
+    if (!QDir().rename(_path, aside)) // a folder in its place too
         throw MinerError(QStringLiteral("The preferences file %1 could not be renamed to %2").arg(_path, aside));
     const int unreadable = _unreadableValues;
     _unreadable.reset();
@@ -282,17 +316,34 @@ QCoro::Task<PreferencesStore::SetAside> PreferencesStore::setAsideUnreadable()
 QCoro::Task<void> PreferencesStore::flushed()
 {
     if (const std::optional<QString> problem = readProblem())
-        throw MinerError(*problem + QStringLiteral("; nothing is written to it until it is set aside"));
+        throw NotWritten(*problem + QStringLiteral("; nothing is written to it until it is set aside."));
     co_await WrittenUpTo{this, _generation};
     if (!_lastError.isEmpty())
-        throw MinerError(_lastError);
+        throw NotWritten(_lastError);
+}
+
+void PreferencesStore::setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener)
+{
+    _writeFailureListener = std::move(listener);
+}
+
+void PreferencesStore::writeAgain()
+{
+    _submit();
 }
 
 void PreferencesStore::_onWritten(quint64 generation, const QString& error)
 {
     // Told once per streak of failures; the next write tries again with everything.
-    if (!error.isEmpty() && _lastError.isEmpty())
+    const bool began = !error.isEmpty() && _lastError.isEmpty();
+    const bool ended = error.isEmpty() && !_lastError.isEmpty();
+    if (began)
         logLine(error);
+    if ((began || ended) && _writeFailureListener)
+        _writeFailureListener(began ? std::optional(QStringLiteral("Settings could not be saved: %1 They are kept while "
+                                                                   "the app runs and saved with the next change.")
+                                                        .arg(error))
+                                    : std::nullopt);
     _written = generation;
     _lastError = error;
     std::vector<std::coroutine_handle<>> ready;

@@ -2,6 +2,7 @@
 
 #include "platform/preferences_writer.h"
 #include "utils/async_mutex.h"
+#include "utils/miner_error.h"
 
 #include <QSet>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,6 +23,14 @@
 // time and atomically; flushed() completes when the changes made so far are on disk.
 class PreferencesStore {
 public:
+    // A write that did not reach the disk (a full disk, a document that is to stay as it
+    // is): the changes are kept in memory, answered by the getters, and go out with the
+    // next write that works.
+    class NotWritten : public MinerError {
+    public:
+        using MinerError::MinerError;
+    };
+
     // The user's store ("Quorix/QuorixMiner.json" in the folder the older INI settings
     // file "QuorixMiner.ini" lives in, which is moved over once and then kept as a
     // backup), unless another was put in its place (tests keep theirs in a temporary
@@ -37,6 +47,7 @@ public:
     ~PreferencesStore();
 
     bool contains(const QString& key) const;
+    QStringList keys() const { return _entries.keys(); }
     // None when the key is absent; MinerError when the stored value is not of the type.
     // A value stored as JSON (setJson) reads as its JSON text.
     std::optional<QString> getString(const QString& key) const;
@@ -55,7 +66,8 @@ public:
     QStringList getTextList(const QString& key) const;
     void setTextList(const QString& key, const QStringList& texts);
 
-    // Why the document on disk could not be read, naming the file; none when it could.
+    // Why the document on disk could not be read (it does not parse, or it is there but
+    // cannot be opened), naming the file; none when it could.
     // Until it is set aside, what could be read of it is used, changes stay in memory,
     // nothing is written to the file, and flushed() fails with this.
     std::optional<QString> readProblem() const;
@@ -69,10 +81,16 @@ public:
     // (an empty answer) when the document was readable.
     QCoro::Task<SetAside> setAsideUnreadable();
 
-    // Completes when every change made before the call is written; fails (MinerError,
-    // naming the file) when the write that held them failed. The changes stay in memory
-    // either way and go out with the next write.
+    // Completes when every change made before the call is written; fails (NotWritten,
+    // the sentence naming the file) when the write that held them failed. The changes stay
+    // in memory either way and go out with the next write.
     QCoro::Task<void> flushed();
+    // Told once when writing starts to fail (the first failure after a success), with a
+    // sentence that says why and that the changes are kept, and once, with none, when a
+    // write works again.
+    void setWriteFailureListener(std::function<void(const std::optional<QString>&)> listener);
+    // Writes the document again, as after a failed write, without a change.
+    void writeAgain();
     // Whether changes are still on their way to the disk.
     bool isWriting() const { return _written < _generation; }
 
@@ -89,6 +107,7 @@ public:
 
 private:
     void _load();
+    void _setUnreadable(const QString& why, int unreadableValues);
     void _put(const QString& key, QByteArray jsonText);
     void _submit();
     void _onWritten(quint64 generation, const QString& error);
@@ -114,5 +133,6 @@ private:
     std::optional<QString> _unreadable; // why the document on disk could not be read
     int _unreadableValues = 0;
     std::vector<std::pair<quint64, std::coroutine_handle<>>> _waiters;
+    std::function<void(const std::optional<QString>&)> _writeFailureListener;
     std::unique_ptr<PreferencesWriter> _writer;
 };

@@ -77,10 +77,12 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key)
     job->setKey(key);
     co_await finish(job, _timeout, what);
     const DeleteLater later{job};
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    throwOnError(job, what);
-    co_return job->textData();
+    if (job->error() != QKeychain::EntryNotFound) {
+        throwOnError(job, what);
+        co_return job->textData();
+    }
+    co_await _confirmAbsent(key);
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> SecureStore::write(QString key, QString value)
@@ -103,4 +105,5 @@ QCoro::Task<void> SecureStore::remove(QString key)
     const DeleteLater later{job};
     if (job->error() != QKeychain::EntryNotFound)
         throwOnError(job, what);
+    co_await _confirmAbsent(key);
 }

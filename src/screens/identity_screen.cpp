@@ -322,11 +322,17 @@ QCoro::Task<void> IdentityScreen::_loadIdentities()
         _isAuthEnabled = enabled;
         _authMethod = method;
         if (_listIsLocked()) {
-            const bool hasPassword = co_await store.hasPasswordSet();
+            // A new password is offered only where it loses nothing: the keyring answered
+            // and holds no password, and no key is sealed under a master key it lacks.
+            const IdentityService::PasswordState state = co_await store.passwordState();
             if (!self)
                 co_return;
-            if (!hasPassword) {
+            if (state == IdentityService::PasswordState::NotSet) {
                 _showProblem(Problem::NoPassword);
+                co_return;
+            }
+            if (state == IdentityService::PasswordState::KeyMissing) {
+                _showProblem(Problem::KeyMissing, MasterKeyMissing().message());
                 co_return;
             }
             logLine(QStringLiteral("No identities loaded and auth is enabled - handling authentication"));

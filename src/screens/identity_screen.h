@@ -34,8 +34,9 @@ class QVBoxLayout;
 // problemSecondaryButton), addIdentityButton (floating).
 //
 // The problem view stands in for the list when it cannot be shown: stored identities
-// that could not be read (never shown as none), a keyring that did not answer, or a
-// gate whose password is missing from the keyring.
+// that could not be read (never shown as none), a keyring that did not answer, a gate
+// whose password is missing from the keyring, or keys sealed under a master key the
+// keyring does not hold.
 class IdentityScreen : public QWidget {
     Q_OBJECT
 public:
@@ -64,7 +65,7 @@ private:
     bool _usesPassword() const;
 
     // What keeps the list from being shown, and what the user can do about it.
-    enum class Problem { None, Unreadable, UnreadableSetAside, KeyringSilent, NoPassword };
+    enum class Problem { None, Unreadable, UnreadableSetAside, KeyringSilent, NoPassword, KeyMissing };
     void _showProblem(Problem problem, const QString& detail = {});
     QCoro::Task<void> _problemAction(bool primary);
     QCoro::Task<void> _setAside();

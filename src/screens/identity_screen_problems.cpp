@@ -64,6 +64,9 @@ void IdentityScreen::_showProblem(Problem problem, const QString& detail)
                     QStringLiteral("Your identities are set to be guarded by a password, but the system keyring holds "
                                    "none, so nothing is protected by it. Set a new password, or turn the gate off."),
                     QStringLiteral("Set a new password"), QStringLiteral("Turn the gate off")};
+        case Problem::KeyMissing:
+            return {QStringLiteral("The keyring does not hold your master key"),
+                    detail + QStringLiteral("\nNothing has been changed."), QStringLiteral("Try again"), {}};
         case Problem::KeyringSilent:
             return {QStringLiteral("The system keyring did not answer"),
                     detail + QStringLiteral("\nUnlock the keyring if your desktop asks you to, then try again."),

@@ -1,5 +1,6 @@
 #include "screens/settings_screen.h"
 
+#include "platform/preferences_store.h"
 #include "services/identity_service.h"
 #include "services/mining_policy_service.h"
 #include "services/mining_service.h"
@@ -136,8 +137,13 @@ QCoro::Task<void> SettingsScreen::_saveSettings()
     QPointer<SettingsScreen> self(this);
     _settings = _formSettings();
     const NodeSettings saving = _settings;
+    // Settings the preferences could not write are kept in memory, and so in use: the
+    // coordinator takes them too, and leaving the page does not ask to discard them.
+    std::optional<QString> notWritten;
     try {
         co_await saving.save();
+    } catch (const PreferencesStore::NotWritten& e) {
+        notWritten = userText(e);
     } catch (const std::exception& e) {
         if (self)
             Snackbar::showMessage(this, QStringLiteral("Error saving settings: %1").arg(userText(e)),
@@ -154,7 +160,14 @@ QCoro::Task<void> SettingsScreen::_saveSettings()
         co_return;
     _stored = saving;
     _redraw();
-    Snackbar::showMessage(this, QStringLiteral("Settings saved successfully"), Snackbar::Kind::Success);
+    if (notWritten)
+        Snackbar::showMessage(this,
+                              QStringLiteral("Error saving settings: %1 The settings are in use meanwhile and saved "
+                                             "with the next change.")
+                                  .arg(*notWritten),
+                              Snackbar::Kind::Error, 8000);
+    else
+        Snackbar::showMessage(this, QStringLiteral("Settings saved successfully"), Snackbar::Kind::Success);
 }
 
 QCoro::Task<void> SettingsScreen::_testConnection()

@@ -3,6 +3,7 @@
 #include "models/identity_list.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/secret_box.h"
 
 #include <QDateTime>
@@ -28,6 +29,32 @@ QString requiredName(const QString& name)
     return trimmed;
 }
 
+// The list read and written whole off the UI thread: at 100,000 identities each takes most
+// of a second (bench_identity).
+QCoro::Task<QList<Identity>> parsedOffThread(QByteArray text)
+{
+    auto parsing = runOffThread<QList<Identity>>([text] { return IdentityList::parse(text); });
+    const QList<Identity> identities = co_await std::move(parsing);
+    co_return QList<Identity>(identities);
+}
+
+QCoro::Task<QByteArray> encodedOffThread(QList<Identity> identities)
+{
+    auto encoding = runOffThread<QByteArray>([identities] { return IdentityList::encode(identities); });
+    const QByteArray text = co_await std::move(encoding);
+    co_return QByteArray(text);
+}
+
+bool readable(const QByteArray& list)
+{
+    try {
+        IdentityList::parse(list);
+        return true;
+    } catch (const MinerError&) {
+        return false;
+    }
+}
+
 // Logs a failed operation with its line and passes the failure on.
 [[noreturn]] void fail(const QString& line, const std::exception& e)
 {
@@ -43,8 +70,8 @@ IdentityService& IdentityService::_instance()
     return service;
 }
 
-IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath)
-    : _storage(storage), _file(filePath), _vault(storage)
+IdentityService::IdentityService(PlatformStorageService& storage, const QString& filePath, qint64 maxFileBytes)
+    : _storage(storage), _file(filePath, maxFileBytes), _vault(storage, [this] { return _fileHoldsSealedKeys(); })
 {
 }
 
@@ -66,12 +93,14 @@ QCoro::Task<QList<Identity>> IdentityService::_read()
     try {
         bytes = co_await _file.read();
     } catch (const MinerError& e) {
-        throw IdentitiesUnreadable(e.message(), false);
+        throw IdentitiesUnreadable(e.message(), true);
     }
     if (!bytes)
         co_return co_await _readFromKeyring();
     try {
-        co_return IdentityList::parse(*bytes);
+        auto parsing = parsedOffThread(*bytes);
+        const QList<Identity> identities = co_await std::move(parsing);
+        co_return QList<Identity>(identities);
     } catch (const MinerError& e) {
         throw IdentitiesUnreadable(QStringLiteral("The stored identities could not be read: %1").arg(e.message()), true);
     }
@@ -113,7 +142,9 @@ QCoro::Task<QList<Identity>> IdentityService::_readFromKeyring()
 QCoro::Task<QList<Identity>> IdentityService::_write(QList<Identity> identities)
 {
     const QList<Identity> sealed = co_await _sealed(identities);
-    co_await _file.write(IdentityList::encode(sealed));
+    auto encoding = encodedOffThread(sealed);
+    const QByteArray text = co_await std::move(encoding);
+    co_await _file.write(text);
     if (const Identity* chosen = IdentityList::defaultOf(sealed)) {
         PreferencesStore& prefs = PreferencesStore::instance();
         prefs.setString(kDefaultKey, chosen->id);
@@ -135,6 +166,22 @@ QCoro::Task<QList<Identity>> IdentityService::_sealed(QList<Identity> identities
         identity.privateKey = SecretBox::seal(*key, *identity.privateKey, identity.address);
     }
     co_return identities;
+}
+
+QCoro::Task<bool> IdentityService::_fileHoldsSealedKeys()
+{
+    const std::optional<QByteArray> bytes = co_await _file.read();
+    if (!bytes)
+        co_return false;
+    try {
+        auto parsing = parsedOffThread(*bytes);
+        const QList<Identity> stored = co_await std::move(parsing);
+        co_return std::any_of(stored.cbegin(), stored.cend(), [](const Identity& identity) {
+            return identity.privateKey && SecretBox::isSealed(*identity.privateKey);
+        });
+    } catch (const MinerError&) {
+    }
+    co_return true; // what cannot be read may hold sealed keys
 }
 
 QCoro::Task<QList<Identity>> IdentityService::_changeList(Change change)
@@ -186,8 +233,10 @@ QCoro::Task<void> IdentityService::moveFromKeyring()
         const std::optional<QString> left = co_await _storage.readChecked(kIdentitiesKey);
         if (!left)
             co_return;
+        auto parsing = parsedOffThread(*inFile);
+        const QList<Identity> inList = co_await std::move(parsing);
         QSet<QString> moved;
-        for (const Identity& identity : IdentityList::parse(*inFile))
+        for (const Identity& identity : inList)
             moved.insert(identity.id);
         const QList<Identity> old = IdentityList::salvage(left->toUtf8()).identities;
         if (!old.isEmpty() && std::all_of(old.cbegin(), old.cend(), [&](const Identity& i) { return moved.contains(i.id); })) {
@@ -359,35 +408,60 @@ QCoro::Task<QString> IdentityService::privateKeyWif(QString id)
         const std::shared_ptr<const SecretBytes> key = co_await _vault.masterKey();
         identity.privateKey = SecretBox::open(*key, *identity.privateKey, identity.address);
         if (!identity.privateKey)
-            throw MinerError(QStringLiteral("The private key could not be opened: it was sealed with another key than "
-                                            "the one in the system keyring"));
+            throw MinerError(_whyNotOpened(*key, *found, list));
     }
     co_return Identity::_getWIFPrivateKey(identity).value_or(QString());
+}
+
+// The key sealed this value when the value carries its check. A value sealed before the
+// check carries none: the key sealed it too when it opens another such value of the list.
+QString IdentityService::_whyNotOpened(const SecretBytes& key, const Identity& identity, const QList<Identity>& list)
+{
+    const auto olderOpensWithKey = [&](const Identity& other) {
+        if (other.id == identity.id || !other.privateKey || !SecretBox::isSealed(*other.privateKey)
+            || SecretBox::carriesCheckOf(key, *other.privateKey))
+            return false;
+        try {
+            return SecretBox::open(key, *other.privateKey, other.address).has_value();
+        } catch (const MinerError&) {
+            return false; // not a sealed value this version reads
+        }
+    };
+    if (SecretBox::carriesCheckOf(key, *identity.privateKey)
+        || std::any_of(list.cbegin(), list.cend(), olderOpensWithKey))
+        return QStringLiteral("This identity's sealed key is damaged");
+    return QStringLiteral("The private key could not be opened: it was sealed with another key than the one in the "
+                          "system keyring");
 }
 
 QCoro::Task<QString> IdentityService::setAsideUnreadable()
 {
     const auto guard = co_await _lock.lock();
-    const std::optional<QByteArray> bytes = co_await _file.read();
+    std::optional<QByteArray> bytes;
+    bool fileUnreadable = false; // a folder in its place, too large, not to be opened: moved whole, unread
+    try {
+        bytes = co_await _file.read();
+    } catch (const MinerError&) {
+        fileUnreadable = true;
+    }
     std::optional<QString> inKeyring;
-    if (!bytes)
+    if (!bytes && !fileUnreadable)
         inKeyring = co_await _storage.readChecked(kIdentitiesKey);
     const QByteArray text = bytes ? *bytes : inKeyring.value_or(QString()).toUtf8();
-    try {
-        IdentityList::parse(text);
-        co_return QString(); // readable again: nothing to set aside
-    } catch (const MinerError&) {
-    }
+    if (!fileUnreadable && ((!bytes && !inKeyring) || readable(text)))
+        co_return QString(); // nothing stored, or readable again: nothing to set aside
+    const bool inFile = bytes || fileUnreadable;
     QString kept;
-    if (bytes) {
+    if (inFile) {
         kept = co_await _file.setAside();
     } else {
         kept = QStringLiteral("%1_backup_%2").arg(kIdentitiesKey).arg(QDateTime::currentMSecsSinceEpoch());
         co_await _storage.write(kept, *inKeyring);
     }
-    const IdentityList::Salvaged salvaged = IdentityList::salvage(text);
+    const IdentityList::Salvaged salvaged = fileUnreadable ? IdentityList::Salvaged{.identities = {}, .unreadable = 1}
+                                                           : IdentityList::salvage(text);
     co_await _write(salvaged.identities);
-    if (!bytes)
+    if (!inFile)
         co_await _storage.remove(kIdentitiesKey);
     logLine(QStringLiteral("Unreadable stored identities kept as %1; %2 readable identity(ies) loaded, %3 unreadable")
                 .arg(kept)

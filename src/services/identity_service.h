@@ -17,7 +17,7 @@
 #include <optional>
 
 // The stored identities could not be read. Nothing is written over them: the user can
-// try again, or, when what is stored does not parse, set it aside and go on.
+// try again, or, when the file cannot be read or does not parse, set it aside and go on.
 class IdentitiesUnreadable : public MinerError {
 public:
     IdentitiesUnreadable(const QString& message, bool canSetAside) : MinerError(message), canSetAside(canSetAside) {}
@@ -39,8 +39,10 @@ public:
 class IdentityService {
 public:
     static IdentityService& _instance();
+    // The file's bound is the app's own (IdentityList::kMaxBytes) unless a test gives one.
     explicit IdentityService(PlatformStorageService& storage = PlatformStorageService::_instance(),
-                             const QString& filePath = IdentityFile::defaultPath());
+                             const QString& filePath = IdentityFile::defaultPath(),
+                             qint64 maxFileBytes = IdentityList::kMaxBytes);
 
     // --- the store
     QCoro::Task<QList<Identity>> getIdentities();
@@ -66,7 +68,8 @@ public:
     // until the password has been entered in this run, when one is set.
     QCoro::Task<QString> privateKeyWif(QString id);
     // An unreadable stored list is kept whole under a backup name and the readable
-    // identities of it go on as the list. Answers the sentence that tells the user where.
+    // identities of it go on as the list (none of a file that could not be read at all).
+    // Answers the sentence that tells the user where.
     QCoro::Task<QString> setAsideUnreadable();
 
     // At start: a list that an earlier version kept in the keyring moves into the file now,
@@ -96,6 +99,10 @@ public:
     QCoro::Task<bool> verifyPassword(QString password);
     QCoro::Task<bool> setPassword(QString password);
     QCoro::Task<bool> hasPasswordSet();
+    // Whether a password seals the keys; when none does, whether a new one may be set or the
+    // keys are sealed under a master key the keyring does not hold. Keyring failures pass on.
+    using PasswordState = IdentityVault::PasswordState;
+    QCoro::Task<PasswordState> passwordState();
     QCoro::Task<QString> getAuthMethod();
     QCoro::Task<void> setAuthMethod(QString method);
     QCoro::Task<bool> isAuthenticationEnabled();
@@ -121,6 +128,11 @@ private:
     // Answers the list as stored (private keys sealed).
     QCoro::Task<QList<Identity>> _write(QList<Identity> identities);
     QCoro::Task<QList<Identity>> _sealed(QList<Identity> identities);
+    // Whether the file holds a sealed private key; one that does not parse counts as holding
+    // some, and one that cannot be read fails.
+    QCoro::Task<bool> _fileHoldsSealedKeys();
+    // Why a sealed key did not open with the key at hand, as the user is told.
+    static QString _whyNotOpened(const SecretBytes& key, const Identity& identity, const QList<Identity>& list);
     QCoro::Task<QList<Identity>> _changeList(Change change);
     QCoro::Task<Identity> _addNew(Identity identity);
     static QString _uniqueId(QString id, const QSet<QString>& taken);

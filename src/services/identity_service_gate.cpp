@@ -60,6 +60,12 @@ QCoro::Task<bool> IdentityService::hasPasswordSet()
     co_return co_await _vault.hasPassword();
 }
 
+QCoro::Task<IdentityService::PasswordState> IdentityService::passwordState()
+{
+    const auto guard = co_await _lock.lock();
+    co_return co_await _vault.passwordState();
+}
+
 QCoro::Task<QString> IdentityService::getAuthMethod()
 {
     co_return PreferencesStore::instance().getString(kMethodKey).value_or(QStringLiteral("biometric"));

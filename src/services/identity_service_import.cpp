@@ -132,6 +132,7 @@ QList<Identity> IdentityService::_newFromDocument(const nlohmann::ordered_json& 
     }
     QList<Identity> added;
     bool defaultTaken = !existing.isEmpty();
+    qint64 nextFree = 0; // ids of one import rise: a search for a free one starts past the last
     for (const Json& element : entries) {
         if (!element.is_object() || !element.contains("name") || !element.contains("address")) {
             logLine(QStringLiteral("Skipping invalid identity data: %1").arg(QString::fromStdString(element.dump())));
@@ -151,7 +152,8 @@ QList<Identity> IdentityService::_newFromDocument(const nlohmann::ordered_json& 
             continue;
         }
         Identity identity = Identity::importFromAddress(name, profileId);
-        identity.id = _uniqueId(identity.id, ids);
+        identity.id = _uniqueId(QString::number(std::max(identity.id.toLongLong(), nextFree)), ids);
+        nextFree = identity.id.toLongLong() + 1;
         const auto flag = element.find("isDefault");
         if (!defaultTaken && flag != element.end() && flag->is_boolean() && flag->get<bool>())
             identity.isDefault = defaultTaken = true;

@@ -40,7 +40,10 @@ QString plainText(const SecretBytes& key)
 
 } // namespace
 
-IdentityVault::IdentityVault(PlatformStorageService& storage) : _storage(storage) {}
+IdentityVault::IdentityVault(PlatformStorageService& storage, SealedKeysProbe holdsSealedKeys)
+    : _storage(storage), _holdsSealedKeys(std::move(holdsSealedKeys))
+{
+}
 
 void IdentityVault::lock()
 {
@@ -57,6 +60,18 @@ QCoro::Task<bool> IdentityVault::hasPassword()
 {
     const std::optional<QString> stored = co_await _readHash();
     co_return stored.has_value();
+}
+
+QCoro::Task<IdentityVault::PasswordState> IdentityVault::passwordState()
+{
+    const std::optional<QString> stored = co_await _readHash();
+    if (stored)
+        co_return PasswordState::Set;
+    const std::optional<QString> plain = co_await _storage.readChecked(kMasterKey);
+    if (plain)
+        co_return PasswordState::NotSet;
+    const bool sealed = co_await _holdsSealedKeys();
+    co_return sealed ? PasswordState::KeyMissing : PasswordState::NotSet;
 }
 
 QCoro::Task<IdentityVault::Check> IdentityVault::check(QString password)
@@ -140,12 +155,18 @@ QCoro::Task<std::shared_ptr<const SecretBytes>> IdentityVault::masterKey()
 }
 
 // The master key as the keyring holds it while no password wraps it; made (and stored,
-// and read back) when there is none yet.
+// and read back) when there is none yet and nothing is sealed under one.
 QCoro::Task<std::shared_ptr<const SecretBytes>> IdentityVault::_plainOrNewKey()
 {
     const std::optional<QString> stored = co_await _storage.readChecked(kMasterKey);
     if (stored)
         co_return parsePlain(*stored);
+    const bool sealed = co_await _holdsSealedKeys();
+    if (sealed) {
+        logLine(QStringLiteral("The system keyring holds no identity key, but the identities file holds keys "
+                               "sealed under one: no new key is made"));
+        throw MasterKeyMissing();
+    }
     auto made = shared(SecretBytes::random(SecretBox::kKeyBytes));
     const QString text = plainText(*made);
     co_await SecureStore::instance().write(kMasterKey, text);

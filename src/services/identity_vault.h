@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 // A private key was asked for while the password that seals it has not been entered in
@@ -15,6 +16,17 @@
 class IdentityLocked : public MinerError {
 public:
     IdentityLocked() : MinerError(QStringLiteral("Enter your password to unlock your private keys")) {}
+};
+
+// The keyring answered that it holds no master key while the identity file holds private
+// keys sealed under one: a new key would open none of them, so none is made.
+class MasterKeyMissing : public MinerError {
+public:
+    MasterKeyMissing()
+        : MinerError(QStringLiteral("Your keys are sealed with a master key the keyring does not hold: unlock the "
+                                    "keyring and try again, or restore from a backup"))
+    {
+    }
 };
 
 // The master key that seals every identity's private key, and the gate's password
@@ -25,15 +37,25 @@ public:
 //                            password there; it still verifies, and gives way to the wrap.
 // While a password is set the master key exists in the clear only in locked memory, from
 // a correct password until the session is locked (gate switched, password changed, exit).
-// Callers serialise the operations (the identity service's lock).
+// A master key is made only when the keyring answered that it holds none and the identity
+// file holds no sealed key at all (MasterKeyMissing otherwise); a keyring that could not
+// answer fails the operation. Callers serialise the operations (the identity service's lock).
 class IdentityVault {
 public:
     enum class Check { Correct, Incorrect, NoPassword };
+    // Whether a password wraps the master key; when none does, whether one can be set (the
+    // keyring holds the key unwrapped, or nothing is sealed yet) or the keys are sealed
+    // under a key the keyring does not hold.
+    enum class PasswordState { Set, NotSet, KeyMissing };
+    // Whether the identity file holds any sealed private key (a file that cannot be parsed
+    // counts as holding some); its failures pass on.
+    using SealedKeysProbe = std::function<QCoro::Task<bool>()>;
 
-    explicit IdentityVault(PlatformStorageService& storage);
+    IdentityVault(PlatformStorageService& storage, SealedKeysProbe holdsSealedKeys);
 
     // Keyring failures are MinerErrors that say so (SecureStore::unreachableMessage()).
     QCoro::Task<bool> hasPassword();
+    QCoro::Task<PasswordState> passwordState();
     QCoro::Task<Check> check(QString password);
     // Wraps the master key under the password (making the key when there is none yet),
     // then locks the session. A wrapped key needs the session unlocked first.
@@ -57,6 +79,7 @@ private:
     QCoro::Task<void> _removePlainKey();
 
     PlatformStorageService& _storage;
+    SealedKeysProbe _holdsSealedKeys;
     std::shared_ptr<const SecretBytes> _key;
     bool _unlocked = false;
 };

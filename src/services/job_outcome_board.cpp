@@ -68,8 +68,8 @@ void JobOutcomeBoard::dismiss(const QString& jobId)
 
 QCoro::Task<QList<JobOutcome>> JobOutcomeBoard::unconfirmedTickets(MiningService& mining)
 {
-    const JobQuery found{.statusFilter = JobStatusFilter::successful};
-    const QList<MiningJob> jobs = co_await mining.getFilteredJobs(found);
+    // Through their own index: a start does not read every found ticket of the history.
+    const QList<MiningJob> jobs = co_await mining.getUnansweredTickets();
     const QStringList dismissed = dismissedTickets();
     QSet<QString> listed(dismissed.cbegin(), dismissed.cend());
     for (const JobOutcome& line : lines())

@@ -1,13 +1,16 @@
 #include "services/mining_job_service.h"
 
+#include "platform/job_list_backup.h"
 #include "platform/preferences_store.h"
-
-#include <QDir>
-#include <QFileInfo>
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/off_thread.h"
 #include "utils/shown_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -47,26 +50,85 @@ QCoro::Task<void> MiningJobService::_ensureInitialized()
             return std::pair(deduplicated(loaded), loaded.size());
         });
         const auto [jobs, loaded] = co_await std::move(reading);
-        co_await _moveEarlierList(jobs, loaded);
+        co_await _moveEarlierList(*earlier, jobs, loaded);
     }
+    co_await _moveBackupKeysOut();
     _isInitialized = true;
 }
 
-// Into the database in one transaction, then the old value to its backup key; a failure
-// in between leaves the value in place, and the next start adds only what is missing.
-QCoro::Task<void> MiningJobService::_moveEarlierList(QList<MiningJob> jobs, qsizetype loaded)
+// Into the database in one transaction, then the old text to a backup file, and only
+// once that file reads back does the list leave the preferences. A failure or a kill in
+// between leaves the list in place: the next start adds only what is missing, and finds
+// the backup already kept.
+QCoro::Task<void> MiningJobService::_moveEarlierList(QString text, QList<MiningJob> jobs, qsizetype loaded)
 {
     if (jobs.size() < loaded)
         logLine(QStringLiteral("Removed %1 duplicate job(s) during initialization").arg(loaded - jobs.size()));
     co_await _database.put(jobs, JobDatabase::Write::OnlyNew);
-    const MiningJob::Backup backup = co_await MiningJob::backUpStored();
-    PreferencesStore& prefs = PreferencesStore::instance();
-    prefs.remove(kJobsKey);
-    co_await prefs.flushed();
-    logLine(QStringLiteral("Stored jobs moved into the job database %1: %2 job(s); the old list is kept under %3")
+    const std::optional<QString> kept = co_await _keepEarlierText(text, QDateTime::currentMSecsSinceEpoch());
+    if (!kept)
+        co_return; // the jobs are in the database: they are used, and the list stays for the next start
+    const QStringList moved{kJobsKey}; // named: GCC 12 cannot take a braced list into a co_await
+    co_await _forget(moved);
+    logLine(QStringLiteral("Stored jobs moved into the job database %1: %2 job(s); the old list is kept in %3")
                 .arg(_database.path())
                 .arg(jobs.size())
-                .arg(backup.key));
+                .arg(*kept));
+}
+
+// Earlier starts kept the old list's text under "mining_jobs_backup_{ms}" in the
+// preferences, which then held it for good: each goes to its own file.
+QCoro::Task<void> MiningJobService::_moveBackupKeysOut()
+{
+    static const QRegularExpression backupKey(QStringLiteral("^mining_jobs_backup_(\\d+)$"));
+    PreferencesStore& prefs = PreferencesStore::instance();
+    QStringList moved;
+    const QStringList keys = prefs.keys();
+    for (const QString& key : keys) {
+        const QRegularExpressionMatch match = backupKey.match(key);
+        if (!match.hasMatch())
+            continue;
+        const QString text = prefs.getString(key).value_or(QString());
+        const std::optional<QString> kept = co_await _keepEarlierText(text, match.captured(1).toLongLong());
+        if (!kept)
+            continue;
+        logLine(QStringLiteral("The earlier job list kept under %1 in the preferences is now kept in %2").arg(key, *kept));
+        moved << key;
+    }
+    co_await _forget(moved);
+}
+
+// The path of the file that now holds the text, read back; none when it could not be
+// kept (told in the log), and the text is then to stay where it is.
+QCoro::Task<std::optional<QString>> MiningJobService::_keepEarlierText(QString text, qint64 ms)
+{
+    const QString folder = QFileInfo(PreferencesStore::instance().fileName()).absolutePath();
+    // Tens of megabytes for a long history: written, flushed and read back off the UI thread.
+    auto keeping = runOffThread<QString>([folder, text, ms] { return JobListBackup::keep(folder, text.toUtf8(), ms); });
+    try {
+        const QString kept = co_await std::move(keeping);
+        co_return kept;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("The earlier job list stays in the preferences, as its backup could not be kept: %1")
+                    .arg(userText(e)));
+    }
+    co_return std::nullopt;
+}
+
+// Keys whose text is kept elsewhere leave the preferences. A write that fails keeps the
+// change in memory for the next one (the store tells of it); the text is safe either way.
+QCoro::Task<void> MiningJobService::_forget(QStringList keys)
+{
+    if (keys.isEmpty())
+        co_return;
+    PreferencesStore& prefs = PreferencesStore::instance();
+    for (const QString& key : keys)
+        prefs.remove(key);
+    try {
+        co_await prefs.flushed();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("The preferences without %1 are not written yet: %2").arg(keys.join(", "), userText(e)));
+    }
 }
 
 QCoro::Task<std::optional<QString>> MiningJobService::readProblem()
@@ -84,13 +146,28 @@ QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsid
 {
     const InFlight busy(_inFlight);
     auto guard = co_await _loadLock.lock();
+    if (!_isInitialized) {
+        // A file that is no database has no rows to sort out: it goes whole.
+        bool unusable = false;
+        try {
+            co_await _database.open();
+        } catch (const JobDatabase::Unusable&) {
+            unusable = true;
+        }
+        if (unusable) {
+            const QString kept = co_await _database.setAsideFile();
+            logLine(QStringLiteral("The job database %1 could not be used; it is kept as %2, and a new one is started")
+                        .arg(_database.path(), kept));
+            co_return SetAside{.keptAs = kept, .wholeDatabase = true};
+        }
+    }
     const std::optional<QString> earlier = PreferencesStore::instance().getString(kJobsKey);
     if (_isInitialized || !earlier) {
         const qsizetype rows = co_await _database.setAsideUnreadable();
         if (rows == 0)
             co_return std::nullopt;
         logLine(QStringLiteral("%1 unreadable job row(s) moved to jobs_set_aside in %2").arg(rows).arg(_database.path()));
-        co_return SetAside{.backupKey = QStringLiteral("jobs_set_aside"), .loaded = 0, .unreadable = rows};
+        co_return SetAside{.keptAs = QStringLiteral("jobs_set_aside"), .loaded = 0, .unreadable = rows};
     }
     try {
         MiningJob::listFromText(*earlier);
@@ -98,19 +175,23 @@ QCoro::Task<std::optional<MiningJobService::SetAside>> MiningJobService::setAsid
     } catch (const std::exception&) {
     }
     co_await _database.open();
-    const MiningJob::Backup backup = co_await MiningJob::backUpStored();
-    const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(backup.text);
+    // Nothing is read out of the text before it is kept whole.
+    const std::optional<QString> kept = co_await _keepEarlierText(*earlier, QDateTime::currentMSecsSinceEpoch());
+    if (!kept)
+        throw MinerError(QStringLiteral("The stored jobs could not be kept in a file beside the preferences %1")
+                             .arg(PreferencesStore::instance().fileName()));
+    const MiningJob::Salvaged salvaged = MiningJob::salvageFromText(*earlier);
     const QList<MiningJob> readable = deduplicated(salvaged.jobs);
     co_await _database.put(readable, JobDatabase::Write::OnlyNew);
-    PreferencesStore& prefs = PreferencesStore::instance();
-    prefs.remove(kJobsKey);
-    co_await prefs.flushed();
+    const QStringList moved{kJobsKey}; // named: GCC 12 cannot take a braced list into a co_await
+    co_await _forget(moved);
+    co_await _moveBackupKeysOut();
     _isInitialized = true;
-    logLine(QStringLiteral("Unreadable stored jobs kept under %1; %2 readable job(s) loaded, %3 unreadable")
-                .arg(backup.key)
+    logLine(QStringLiteral("Unreadable stored jobs kept in %1; %2 readable job(s) loaded, %3 unreadable")
+                .arg(*kept)
                 .arg(readable.size())
                 .arg(salvaged.unreadable));
-    co_return SetAside{.backupKey = backup.key, .loaded = readable.size(), .unreadable = salvaged.unreadable};
+    co_return SetAside{.keptAs = *kept, .loaded = readable.size(), .unreadable = salvaged.unreadable};
 }
 
 QList<MiningJob> MiningJobService::deduplicated(const QList<MiningJob>& loaded)
@@ -239,6 +320,13 @@ QCoro::Task<qsizetype> MiningJobService::countFilteredJobs(JobQuery query)
     const InFlight busy(_inFlight);
     co_await _ensureInitialized();
     co_return co_await _database.count(query);
+}
+
+QCoro::Task<QList<MiningJob>> MiningJobService::getUnansweredTickets()
+{
+    const InFlight busy(_inFlight);
+    co_await _ensureInitialized();
+    co_return co_await _database.unansweredTickets();
 }
 
 QCoro::Task<JobFilterOptions> MiningJobService::getFilterOptions()

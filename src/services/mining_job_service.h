@@ -22,7 +22,9 @@
 // The list that earlier versions kept in the preferences ("mining_jobs") moves into the
 // database at the first operation, once: deduplicated as it always was read (one record
 // per id, the first stored one; the ids in the reverse order of their last occurrence),
-// in one transaction, and the old value is kept under "mining_jobs_backup_{ms}".
+// in one transaction, and the old text is kept in a file of its own beside the
+// preferences (JobListBackup), as is any "mining_jobs_backup_{ms}" an earlier start left
+// in them: the preferences then hold settings only.
 class MiningJobService {
 public:
     // The database beside the preferences the process uses now.
@@ -42,6 +44,8 @@ public:
     // `offset`, at most `limit` of them (all when negative).
     QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<qsizetype> countFilteredJobs(JobQuery query);
+    // Jobs with a found ticket the node neither accepted nor refused, in list order.
+    QCoro::Task<QList<MiningJob>> getUnansweredTickets();
     QCoro::Task<JobFilterOptions> getFilterOptions();
     QCoro::Task<void> clearAllJobs();
 
@@ -53,14 +57,16 @@ public:
     // Why the stored jobs cannot be read (the error's text), or none once they are.
     QCoro::Task<std::optional<QString>> readProblem();
     struct SetAside {
-        QString backupKey;
+        QString keptAs; // where what could not be read is now
         qsizetype loaded = 0;
         qsizetype unreadable = 0;
+        bool wholeDatabase = false; // the database's file, set aside for a new one
     };
-    // For an earlier version's list that cannot be read: keeps its text whole under a
-    // backup key, then moves the records that can be read into the database. Unreadable
-    // rows of the database move to a table of their own. None, and nothing done, when
-    // everything reads.
+    // For a database file that holds no database (empty, damaged): moves it whole aside,
+    // and the next operation starts a new one. For an earlier version's list that cannot
+    // be read: keeps its text whole in a backup file, then moves the records that can be
+    // read into the database. Unreadable rows of the database move to a table of their
+    // own. None, and nothing done, when everything reads.
     QCoro::Task<std::optional<SetAside>> setAsideUnreadable();
 
     // Told once when writing starts to fail (the first failure after a success), with a
@@ -77,7 +83,10 @@ public:
 
 private:
     QCoro::Task<void> _ensureInitialized();
-    QCoro::Task<void> _moveEarlierList(QList<MiningJob> jobs, qsizetype loaded);
+    QCoro::Task<void> _moveEarlierList(QString text, QList<MiningJob> jobs, qsizetype loaded);
+    QCoro::Task<void> _moveBackupKeysOut();
+    QCoro::Task<std::optional<QString>> _keepEarlierText(QString text, qint64 ms);
+    QCoro::Task<void> _forget(QStringList keys);
     // The jobs written (with any held from a failed write), told to the listener.
     QCoro::Task<QStringList> _write(QList<MiningJob> jobs, JobDatabase::Write mode);
     // One record per id; for a repeated id the first stored record wins and the ids

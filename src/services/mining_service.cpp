@@ -85,6 +85,11 @@ QCoro::Task<QList<MiningJob>> MiningService::getFilteredJobs(JobQuery query, qsi
     co_return co_await _jobService.getFilteredJobs(query, offset, limit);
 }
 
+QCoro::Task<QList<MiningJob>> MiningService::getUnansweredTickets()
+{
+    co_return co_await _jobService.getUnansweredTickets();
+}
+
 QCoro::Task<JobFilterOptions> MiningService::getFilterOptions()
 {
     co_return co_await _jobService.getFilterOptions();

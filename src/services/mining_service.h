@@ -130,6 +130,8 @@ public:
     // jobs from `offset` on, at most `limit` of them (every one when negative).
     QCoro::Task<QList<MiningJob>> getFilteredJobs(JobQuery query, qsizetype offset = 0, qsizetype limit = -1);
     QCoro::Task<JobFilterOptions> getFilterOptions();
+    // Stored jobs with a found ticket the node neither accepted nor refused.
+    QCoro::Task<QList<MiningJob>> getUnansweredTickets();
     QList<MiningJob> getCurrentlyActiveJobs() const;
     // The jobs this process mines now (paused ones too); every other stored job that has
     // not ended is stopped.

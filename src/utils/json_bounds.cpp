@@ -4,25 +4,81 @@
 
 #include <algorithm>
 
+namespace {
+
+// Follows JSON text one character at a time: whether the character is part of a string
+// (its quotes included), where brackets and commas do not count.
+class StringTracker {
+public:
+    bool inString(char c)
+    {
+        if (!_inString) {
+            _inString = c == '"';
+            return _inString;
+        }
+        if (_escaped)
+            _escaped = false;
+        else if (c == '\\')
+            _escaped = true;
+        else if (c == '"')
+            _inString = false;
+        return true;
+    }
+    bool inString() const { return _inString; }
+
+private:
+    bool _inString = false;
+    bool _escaped = false;
+};
+
+} // namespace
+
 namespace JsonBounds {
+
+Elements arrayElements(const QByteArray& text)
+{
+    Elements found;
+    const qsizetype open = text.indexOf('[');
+    if (open < 0 || !text.left(open).trimmed().isEmpty())
+        return found;
+    StringTracker strings;
+    int depth = 0;
+    qsizetype start = open + 1;
+    for (qsizetype at = start; at < text.size(); ++at) {
+        const char c = text[at];
+        if (strings.inString(c))
+            continue;
+        if (c == '[' || c == '{') {
+            ++depth;
+        } else if (depth > 0 && (c == ']' || c == '}')) {
+            --depth;
+        } else if (depth == 0 && (c == ',' || c == ']')) {
+            const QByteArray element = text.mid(start, at - start).trimmed();
+            if (c == ',' || !element.isEmpty())
+                found.texts.append(element);
+            start = at + 1;
+            if (c == ']') {
+                found.whole = true;
+                return found;
+            }
+        }
+    }
+    // Cut short right after an element, or inside one that is not closed yet.
+    const QByteArray last = text.mid(start).trimmed();
+    if (depth == 0 && !strings.inString() && !last.isEmpty())
+        found.texts.append(last);
+    return found;
+}
 
 int nestingDepth(const QByteArray& text, int limit)
 {
     int depth = 0;
     int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
+    StringTracker strings;
     for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (strings.inString(c))
+            continue;
+        if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
             if (deepest > limit)
                 return deepest;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,16 @@ constexpr int kMaxWireDepth = 512;
 // The deepest nesting of arrays and objects in the text (brackets inside strings do
 // not count); stops counting once past `limit`.
 int nestingDepth(const QByteArray& text, int limit);
+
+// The elements of a JSON array as texts, as far as the text holds whole ones: for reading
+// what comes before the break in an array cut short or broken inside. `whole` tells whether
+// the array's end was reached; an element counts when its brackets and strings close, which
+// does not make it valid JSON.
+struct Elements {
+    QList<QByteArray> texts;
+    bool whole = false;
+};
+Elements arrayElements(const QByteArray& text);
 
 // Fails (MinerError) for text over the limits or that is not JSON.
 nlohmann::ordered_json parse(const QByteArray& text, qsizetype maxBytes = kMaxBytes, int maxDepth = kMaxDepth);

@@ -2,12 +2,14 @@
 // dialogs, JSON export and import, and the profile figures from a real local node.
 #include "screens/identity_screen.h"
 
+#include "models/identity_list.h"
 #include "platform/identity_file.h"
 #include "platform/secure_store.h"
 #include "services/identity_service.h"
 #include "support/await_task.h"
 #include "support/devnode_process.h"
 #include "support/failing_secure_store.h"
+#include "support/file_bytes.h"
 #include "support/fixed_file_opener.h"
 #include "support/folder_file_saver.h"
 #include "support/log_capture.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -609,6 +612,26 @@ TEST_F(IdentityScreenTest, AGateWhosePasswordIsMissingOffersANewOneOrToTurnItOff
     EXPECT_EQ(cards().size(), 1);
 }
 
+// The keyring holds neither the password nor the master key, but the file holds keys sealed
+// under it: a new password would seal a new key that opens none of them.
+TEST_F(IdentityScreenTest, AGateOverKeysSealedUnderAMasterKeyTheKeyringLacksOffersNoNewPassword)
+{
+    awaitTask(service().addIdentity("Savings"));
+    ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
+    awaitTask(service().setAuthenticationEnabled(true));
+    for (const char* key : {"identity_password_hash", "identity_master_key"})
+        awaitTask(SecureStore::instance().remove(key));
+    const QByteArray before = readFileBytes(IdentityFile::defaultPath());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+    EXPECT_EQ(labelText(screen.get(), "problemTitle"), "The keyring does not hold your master key");
+    EXPECT_TRUE(labelText(screen.get(), "problemText").startsWith(MasterKeyMissing().message()));
+    EXPECT_FALSE(findNamed<QPushButton>(screen.get(), "problemSecondaryButton")->isVisible()) << "an offer to go on";
+    EXPECT_EQ(screen->findChild<QDialog*>("setPasswordDialog"), nullptr);
+    EXPECT_EQ(readFileBytes(IdentityFile::defaultPath()), before);
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("identity_master_key")), std::nullopt);
+}
+
 TEST_F(IdentityScreenTest, AKeyringThatDoesNotAnswerIsSaidAndNotTakenForAWrongPassword)
 {
     ASSERT_TRUE(awaitTask(service().setPassword("open sesame")));
@@ -670,6 +693,43 @@ TEST_F(IdentityScreenTest, UnreadableIdentitiesAreToldNeverShownAsNoneAndSetAsid
     ASSERT_EQ(cards().size(), 1);
     EXPECT_EQ(cards()[0]->identity().name, "Readable");
     EXPECT_TRUE(waitUntil([&] { return snackbarText().contains("identities.json.unreadable-"); })) << snackbarText().toStdString();
+}
+
+// What stands where the identities file should be and cannot be read is offered to be set
+// aside through the screen; a list cut short keeps its whole identities.
+TEST_F(IdentityScreenTest, AFileTooLargeAFolderOrAListCutShortIsOfferedToBeSetAside)
+{
+    const QString path = IdentityFile::defaultPath();
+    awaitTask(service().importIdentity("Whole", QString(40, 'a')));
+    awaitTask(service().importIdentity("Cut", QString(40, 'b')));
+    const QByteArray two = readFileBytes(path);
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        QStringList kept;
+    } cases[] = {
+        {"larger than the bound", [&] { QFile f(path); return f.open(QIODevice::ReadWrite) && f.resize(IdentityList::kMaxBytes + 1); }, {}},
+        {"a folder", [&] { return QFile::remove(path) && QDir().mkpath(path); }, {}},
+        {"cut short", [&] { return writeFileBytes(path, two.left(two.indexOf("},{") + 30)); }, {"Whole"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->view() == View::Problem; }));
+        EXPECT_EQ(labelText(screen.get(), "problemTitle"), "Your identities could not be read");
+        EXPECT_FALSE(labelText(screen.get(), "problemText").contains("json.exception")) << "the parser's words";
+        auto* setAside = findNamed<QPushButton>(screen.get(), "problemSecondaryButton");
+        ASSERT_TRUE(setAside->isVisible());
+        EXPECT_EQ(setAside->text(), "Set aside and continue");
+        click(setAside);
+        ASSERT_TRUE(waitUntil([&] { return screen->view() == (c.kept.isEmpty() ? View::Empty : View::List); }));
+        QStringList shown;
+        for (const IdentityCard* card : cards())
+            shown.append(card->identity().name);
+        EXPECT_EQ(shown, c.kept);
+        EXPECT_TRUE(waitUntil([&] { return snackbarText().contains("identities.json.unreadable-"); })) << snackbarText().toStdString();
+    }
 }
 
 // A private key needs the password that seals it, also with the gate itself off.

@@ -34,9 +34,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -680,12 +683,14 @@ TEST_F(HomeScreen, UnreadableStoredJobsAreToldAtOnceAndSetAsideWholeOnRequest)
 
         click(action);
         ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
-        const QStringList kept = log.lines().filter("Unreadable stored jobs kept under mining_jobs_backup_");
+        const QString folder = QFileInfo(PreferencesStore::instance().fileName()).dir().filePath("mining_jobs-backup-");
+        const QStringList kept = log.lines().filter("Unreadable stored jobs kept in " + folder);
         ASSERT_EQ(kept.size(), ++setAside);
-        const QString backupKey = kept.last().section(' ', 5, 5).chopped(1);
-        EXPECT_EQ(PreferencesStore::instance().getString(backupKey), c.text) << "the backup is the stored text";
-        EXPECT_TRUE(snackbarText().contains("\"" + backupKey + "\"")) << snackbarText().toStdString();
-        PreferencesStore::instance().remove(backupKey);
+        const QString backup = kept.last().section(' ', 5, 5).chopped(1);
+        EXPECT_EQ(readFileBytes(backup), c.text.toUtf8()) << "the backup is the stored text";
+        EXPECT_TRUE(snackbarText().contains("\"" + backup + "\"")) << snackbarText().toStdString();
+        EXPECT_FALSE(PreferencesStore::instance().contains("mining_jobs"));
+        QFile::remove(backup);
 
         QStringList loaded; // in the order a start loads them: the stored order reversed
         for (const MiningJob& j : awaitTask(mining->jobStore().getAllJobs()))
@@ -719,6 +724,55 @@ TEST_F(HomeScreen, AJobDatabaseThatCannotBeOpenedIsToldByNameAndLeftAlone)
     ASSERT_TRUE(waitUntil([&] { return snackbarText().startsWith("Job not started: "); })) << snackbarText().toStdString();
     EXPECT_TRUE(home->shownJobIds().isEmpty());
     EXPECT_EQ(readFileBytes(path), broken) << "nothing was written over it";
+}
+
+// A job database file that is empty or holds no database (its header damaged) is told
+// by its name, once, and set aside whole on request; a new database then takes the jobs.
+TEST_F(HomeScreen, AJobDatabaseThatIsEmptyOrNoDatabaseIsToldAndSetAsideWhole)
+{
+    const QString path = MiningJobService::defaultDatabasePath();
+    const struct {
+        const char* what;
+        bool empty;
+        const char* why;
+    } cases[] = {
+        {"empty", true, "it is empty (0 bytes)"},
+        {"a header damaged", false, "it is not a database, or its header is damaged"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        awaitTask(storeJobs({}));
+        QByteArray planted;
+        if (!c.empty) {
+            awaitTask(storeJobs({MiningJob::fromJson(nlohmann::ordered_json::parse(recordText("old").toStdString()))}));
+            planted = readFileBytes(path);
+            planted.replace(0, 16, QByteArray(16, '\x5a'));
+        }
+        ASSERT_TRUE(writeFileBytes(path, planted));
+        launch();
+        WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+        ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+        EXPECT_TRUE(warning->isVisible()) << "an empty history without a word";
+        const QString told = warning->text();
+        EXPECT_TRUE(told.startsWith("Stored jobs could not be read: The job database " + path + " could not be opened: " + c.why))
+            << told.toStdString();
+        EXPECT_EQ(told.count(path), 1) << "the path once: " << told.toStdString();
+        EXPECT_EQ(readFileBytes(path), planted) << "written over before the user chose";
+
+        click(findNamed<QPushButton>(warning, "warningAction"));
+        ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); })) << snackbarText().toStdString();
+        EXPECT_TRUE(snackbarText().startsWith("The job database is kept as \"" + path + ".unreadable-"))
+            << snackbarText().toStdString();
+        const QString kept = snackbarText().section(u'"', 1, 1);
+        EXPECT_EQ(readFileBytes(kept), planted) << "kept whole";
+        const QString jobId = createJob();
+        ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == 1; }));
+        EXPECT_EQ(awaitTask(storedJobs()).first().id, jobId);
+        mining->stopMining(jobId);
+        QFile::remove(kept);
+    }
 }
 
 // A preferences document that cannot be read is told with its file and reason; nothing is
@@ -777,4 +831,81 @@ TEST_F(HomeScreen, APreferencesDocumentThatCannotBeReadIsToldAndSalvagedOnReques
         PreferencesStore::setInstance(shared);
         launch();
     }
+}
+
+// A document that is there but cannot be opened (here a folder; a file of root's after a
+// run under sudo is the same) gets the banner and the choice of one that does not
+// parse, rather than a start on defaults; set aside, it is kept whole and jobs go on.
+TEST_F(HomeScreen, APreferencesDocumentThatCannotBeOpenedGetsTheSameBannerAndChoice)
+{
+    open();
+    PreferencesStore* const shared = &PreferencesStore::instance();
+    close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QuorixMiner.json");
+    ASSERT_TRUE(QDir().mkpath(path));
+    std::optional<PreferencesStore> closed(std::in_place, path);
+    PreferencesStore::setInstance(&*closed);
+    launch();
+    WarningBanner* warning = findNamed<WarningBanner>(home.get(), "storageWarning");
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    EXPECT_TRUE(warning->isVisible()) << "started on defaults without a word";
+    EXPECT_EQ(warning->text().toStdString(), ("The preferences file " + path + " could not be read: it is a folder").toStdString());
+    QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
+    EXPECT_EQ(action->text().toStdString(), "Set aside and continue");
+    home->createJob(kContent, kLeader, kOwner, 1000, "1", 65, 0, 100'000'000);
+    ASSERT_TRUE(waitUntil([&] { return home->shownJobIds().isEmpty(); })) << "a job started on the defaults";
+
+    click(action);
+    ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    EXPECT_TRUE(snackbarText().startsWith("Preferences kept as \"" + path + ".unreadable-")) << snackbarText().toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"QuorixMiner.json.unreadable-*"}, QDir::Dirs);
+    EXPECT_EQ(aside.size(), 1) << "the folder kept whole";
+    const QString jobId = createJob();
+    ASSERT_TRUE(waitUntil([&] { return awaitTask(storedJobs()).size() == 1; }));
+    mining->stopMining(jobId);
+    close();
+    PreferencesStore::setInstance(shared);
+    closed.reset();
+    launch();
+}
+
+// Preferences that cannot be written (a full disk; here the document's place taken by a
+// folder) are told in red with what to do; the change is kept, and a try again once the
+// disk takes it writes it and clears the banner.
+TEST_F(HomeScreen, PreferencesThatCannotBeWrittenAreToldAndWrittenOnTryAgain)
+{
+    open();
+    PreferencesStore* const shared = &PreferencesStore::instance();
+    close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QuorixMiner.json");
+    std::optional<PreferencesStore> store(std::in_place, path);
+    PreferencesStore::setInstance(&*store);
+    store->setString("node_host", "kept.example");
+    awaitTask(store->flushed());
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return home->isReady(); }));
+    WarningBanner* warning = findNamed<WarningBanner>(home.get(), "preferencesWarning");
+    EXPECT_FALSE(warning->isVisible());
+
+    ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+    store->setInt("cpu_cores", 2);
+    ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); })) << "a failed write without a word";
+    EXPECT_TRUE(warning->text().startsWith("Settings could not be saved: " + path + " was not changed"))
+        << warning->text().toStdString();
+    EXPECT_TRUE(warning->text().endsWith("They are kept while the app runs and saved with the next change."));
+    QPushButton* action = findNamed<QPushButton>(warning, "warningAction");
+    EXPECT_EQ(action->text().toStdString(), "Try again");
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    click(action);
+    ASSERT_TRUE(waitUntil([&] { return !warning->isVisible(); }));
+    const PreferencesStore written(path);
+    EXPECT_EQ(written.getInt("cpu_cores"), 2);
+    EXPECT_EQ(written.getString("node_host"), "kept.example");
+    close();
+    PreferencesStore::setInstance(shared);
+    store.reset();
+    launch();
 }

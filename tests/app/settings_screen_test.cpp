@@ -5,6 +5,7 @@
 
 #include "app/miner_app.h"
 #include "app/miner_app_home.h"
+#include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/identity_service.h"
 #include "services/mining_service.h"
@@ -18,6 +19,8 @@
 #include "widgets/switch_tile.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -283,6 +286,30 @@ TEST_F(SettingsTest, SaveStoresEveryFieldAndTellsTheMiningService)
     EXPECT_EQ(MiningService::instance().cpuCores(), max);
     EXPECT_TRUE(MiningService::instance().keepsAwake());
     EXPECT_FALSE(screen->hasUnsavedChanges());
+}
+
+// Settings the preferences cannot write (a full disk; here the document's place taken by
+// a folder) say so and are kept in use: the password reaches the keyring, leaving does
+// not ask to discard them, and the next write that works stores them.
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreToldAndKeptInUse)
+{
+    open();
+    type("hostField", "127.0.0.9");
+    type("passwordField", "hunter3");
+    PreferencesStore& preferences = PreferencesStore::instance();
+    const QString path = preferences.fileName();
+    ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+    save();
+    ASSERT_TRUE(says("Error saving settings: " + path + " was not changed: Is a directory. The settings are in use "
+                     "meanwhile and saved with the next change."));
+    EXPECT_FALSE(screen->hasUnsavedChanges()) << "leaving would ask to discard what is in use";
+    EXPECT_EQ(awaitTask(NodeSettings::load()).host, "127.0.0.9");
+    EXPECT_EQ(awaitTask(SecureStore::instance().read("node_password")), "hunter3") << "the password was dropped";
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    preferences.writeAgain();
+    ASSERT_TRUE(waitForPreferenceWrites());
+    EXPECT_EQ(PreferencesStore(path).getString("node_host"), "127.0.0.9");
 }
 
 TEST_F(SettingsTest, LeavingWithUnsavedChangesAsksAndDiscardingKeepsTheStoredValues)

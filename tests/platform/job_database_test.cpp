@@ -1,8 +1,12 @@
 #include "platform/job_database.h"
 #include "support/await_task.h"
+#include "support/file_bytes.h"
+#include "support/locked_job_database.h"
 #include "utils/miner_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -126,4 +130,129 @@ TEST_F(JobDatabaseTest, AFileThatIsNoDatabaseIsToldByNameAndLeftAlone)
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), text) << "nothing was written over it";
+}
+
+namespace {
+
+// A database of two jobs as the store leaves it: its file, and the journal beside it
+// holding what was not yet copied into the file.
+struct Planted {
+    QByteArray file;
+    QByteArray journal;
+};
+
+Planted plant(const QString& path, const char* kind)
+{
+    const QString kind_ = QString::fromLatin1(kind);
+    if (kind_ == "a folder") {
+        QDir().mkpath(path);
+        return {};
+    }
+    if (kind_.startsWith("empty")) {
+        QFile(path).open(QIODevice::WriteOnly);
+        if (kind_ == "empty beside its journal") {
+            writeFileBytes(path + "-wal", QByteArray(12'392, 'w'));
+            return {QByteArray(), QByteArray(12'392, 'w')};
+        }
+        return {};
+    }
+    {
+        JobDatabase database(path);
+        awaitTask(database.put({job("1", 0), job("2", 1)}));
+    }
+    QByteArray bytes = readFileBytes(path);
+    bytes.replace(0, 16, QByteArray(16, '\x5a')); // its header damaged
+    writeFileBytes(path, bytes);
+    return {bytes, readFileBytes(path + "-wal")};
+}
+
+} // namespace
+
+// A file that is there but holds no database (empty, a header damaged, a folder) is told
+// by its name, once, and left as it is; set aside, it moves whole (its journal with it,
+// where SQLite would delete the journal of an empty file) and a new database starts.
+TEST_F(JobDatabaseTest, AFileThatHoldsNoDatabaseIsToldAndSetAsideWhole)
+{
+    const struct {
+        const char* kind;
+        const char* why;
+    } cases[] = {
+        {"empty", "it is empty (0 bytes)"},
+        {"empty beside its journal", "it is empty (0 bytes)"},
+        {"a header damaged", "it is not a database, or its header is damaged"},
+        {"a folder", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jobs.sqlite");
+        const Planted planted = plant(path, c.kind);
+        JobDatabase broken(path);
+        try {
+            awaitTask(broken.open());
+            ADD_FAILURE() << "opened";
+        } catch (const JobDatabase::Unusable& e) {
+            EXPECT_TRUE(e.message().startsWith("The job database " + path + " could not be opened: " + c.why))
+                << e.message().toStdString();
+            EXPECT_EQ(e.message().count(path), 1) << "the path once: " << e.message().toStdString();
+        }
+        EXPECT_EQ(readFileBytes(path), planted.file) << "written over";
+        EXPECT_EQ(readFileBytes(path + "-wal"), planted.journal) << "its journal written over or deleted";
+
+        const QString kept = awaitTask(broken.setAsideFile());
+        EXPECT_TRUE(kept.startsWith(path + ".unreadable-")) << kept.toStdString();
+        EXPECT_EQ(QFileInfo(kept).isDir(), QString::fromLatin1(c.kind) == "a folder");
+        EXPECT_EQ(readFileBytes(kept), planted.file);
+        EXPECT_EQ(readFileBytes(kept + "-wal"), planted.journal) << "the journal beside its file";
+        awaitTask(broken.put({job("new", 0)}));
+        EXPECT_EQ(idsOf(awaitTask(JobDatabase(path).all())), QStringList{"new"}) << "a new database in its place";
+    }
+}
+
+// A database that another writer holds is no damaged one: it is never offered to be moved.
+TEST_F(JobDatabaseTest, ADatabaseThatAnotherWriterHoldsIsNotTakenForUnusable)
+{
+    awaitTask(database.put({job("1", 0)}));
+    JobDatabase second(database.path());
+    LockedJobDatabase other(database.path());
+    ASSERT_TRUE(other.locked);
+    try {
+        awaitTask(second.put({job("2", 0)}));
+        ADD_FAILURE() << "written through the lock";
+    } catch (const JobDatabase::Unusable& e) {
+        ADD_FAILURE() << "taken for unusable: " << e.what();
+    } catch (const MinerError&) {
+        // "database is locked": told, and the file stays where it is
+    }
+}
+
+// A new database is made whole before it is in its place: two stores opening it at once
+// never meet a file that SQLite has only begun, which would be told as empty.
+TEST_F(JobDatabaseTest, TwoStoresMakingTheSameNewDatabaseAtOnceBothOpenIt)
+{
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        JobDatabase first(dir.filePath("jobs.sqlite"));
+        JobDatabase second(first.path());
+        auto opening = first.open();
+        EXPECT_NO_THROW(awaitTask(second.count({})));
+        EXPECT_NO_THROW(awaitTask(std::move(opening)));
+    }
+}
+
+// The found tickets no node answered for, read through an index of their own; an answer
+// (accepted or refused) takes a job out of them at once.
+TEST_F(JobDatabaseTest, UnansweredTicketsAreTheFoundOnesNoNodeAnsweredFor)
+{
+    const auto found = [](const QString& id) {
+        return job(id, 0).copyWith({.foundNonce = 42, .foundHash = QString(64, u'0'), .completed = true, .successful = true});
+    };
+    const MiningJob unanswered = found("unanswered");
+    awaitTask(database.put({job("running", 0), found("accepted").copyWith({.broadcastSuccessful = true}),
+                            unanswered, found("refused").copyWith({.broadcastError = "Exception: refused"}),
+                            job("ended", 0).copyWith({.completed = true})}));
+    EXPECT_EQ(idsOf(awaitTask(database.unansweredTickets())), QStringList{"unanswered"});
+    awaitTask(database.put({unanswered.copyWith({.broadcastSuccessful = true, .broadcastHash = "cafe"})}));
+    EXPECT_TRUE(awaitTask(database.unansweredTickets()).isEmpty());
 }

@@ -1,8 +1,10 @@
 #include "platform/job_database.h"
+#include "platform/preferences_store.h"
 #include "support/await_task.h"
 #include "utils/json_bounds.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -27,14 +29,16 @@ qint64 lastAcked(const QByteArray& output)
 }
 
 // Starts the writer, lets it write (however slowly the machine starts it), kills it with
-// SIGKILL at a random moment and answers the highest step it acknowledged, or 0.
-qint64 killedAfterItWrote(const QString& program, const QStringList& arguments, QRandomGenerator& random)
+// SIGKILL at a random moment within `withinMs` and answers the highest step it
+// acknowledged, or 0.
+qint64 killedAfterItWrote(const QString& program, const QStringList& arguments, QRandomGenerator& random,
+                          int withinMs = 80)
 {
     QProcess writer;
     writer.start(program, arguments);
     if (!writer.waitForReadyRead(30000))
         return 0;
-    QTest::qWait(int(random.bounded(0, 80)));
+    QTest::qWait(int(random.bounded(0, withinMs)));
     writer.kill(); // no chance to finish anything
     writer.waitForFinished();
     return lastAcked(writer.readAllStandardOutput());
@@ -117,4 +121,93 @@ TEST(JobStoreKill, AWriterKilledAtRandomMomentsLeavesEveryAcknowledgedChange)
     EXPECT_EQ(lost, 0);
     std::printf("kills=%d unreadable=%d lost=%d acknowledged_steps=%lld\n", kKills, unreadable, lost,
                 static_cast<long long>(acked));
+}
+
+namespace {
+
+QString jobListText(int count, const QString& prefix)
+{
+    QByteArrayList records;
+    for (int i = 0; i < count; ++i) {
+        const MiningJob job{.id = prefix + QString::number(i), .content = "0x" + QString(64, u'c'), .leader = QString(40, u'a'),
+                            .owner = QString(40, u'b'), .height = 812345, .rewardType = "1", .difficulty = 6,
+                            .startNonce = 0, .endNonce = 2147483647, .startTime = LocalDateTime::now(),
+                            .lastTriedNonce = i};
+        records << job.recordText();
+    }
+    return QString::fromUtf8('[' + records.join(',') + ']');
+}
+
+// The backup files beside the preferences that hold `text` exactly.
+int filesHolding(const QDir& folder, const QString& text)
+{
+    int holding = 0;
+    for (const QString& name : folder.entryList({"mining_jobs-backup-*.json"}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        holding += file.open(QIODevice::ReadOnly) && file.readAll() == text.toUtf8() ? 1 : 0;
+    }
+    return holding;
+}
+
+} // namespace
+
+// A first start after an upgrade killed at any moment of moving the earlier job list (and
+// a backup of one that an earlier start left in the preferences) out of the document
+// loses neither: each is whole in the document or in a backup file, and the start that
+// finishes leaves the document with settings only, every job in the database, and one
+// backup file of each.
+TEST(UpgradeKill, AMoveOutOfThePreferencesKilledAtRandomMomentsLosesNothing)
+{
+    constexpr int kJobs = 30; // few, so that the kills fall among the writes more than among the reading
+    const QString earlier = jobListText(kJobs, "job-");
+    const QString leftBefore = jobListText(50, "old-");
+    const auto plant = [&](const QString& path) {
+        PreferencesStore store(path);
+        store.setString("node_host", "kept.example");
+        store.setString("mining_jobs", earlier);
+        store.setString("mining_jobs_backup_1700000000000", leftBefore);
+        awaitTask(store.flushed());
+    };
+    QRandomGenerator random(20261217);
+    constexpr int kProfiles = 41;
+    int kills = 0;
+    int lost = 0;
+    int withinMs = 0;
+    for (int profile = 0; profile < kProfiles; ++profile) {
+        SCOPED_TRACE(profile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("QuorixMiner.json");
+        const QString database = dir.filePath("jobs.sqlite");
+        plant(path);
+        // The first profile's start runs to its end: how long a move takes here.
+        for (int kill = 0; profile > 0 && kill < 5; ++kill, ++kills) {
+            killedAfterItWrote(QStringLiteral(QUORIX_UPGRADE_PROBE), {path, database}, random, withinMs);
+            const PreferencesStore after(path);
+            ASSERT_EQ(after.readProblem(), std::nullopt) << "after kill " << kill;
+            EXPECT_EQ(after.getString("node_host"), "kept.example");
+            const bool listKept = after.getString("mining_jobs") == earlier || filesHolding(dir.path(), earlier) > 0;
+            const bool backupKept = after.getString("mining_jobs_backup_1700000000000") == leftBefore
+                                    || filesHolding(dir.path(), leftBefore) > 0;
+            lost += (listKept ? 0 : 1) + (backupKept ? 0 : 1);
+            EXPECT_TRUE(listKept && backupKept) << "after kill " << kill;
+        }
+        QProcess finishing;
+        QElapsedTimer clock;
+        finishing.start(QStringLiteral(QUORIX_UPGRADE_PROBE), {path, database});
+        ASSERT_TRUE(finishing.waitForReadyRead(30000));
+        clock.start();
+        QByteArray told = finishing.readAllStandardOutput();
+        while (!told.contains("moved") && finishing.waitForReadyRead(60000))
+            told += finishing.readAllStandardOutput();
+        withinMs = std::max(withinMs, int(clock.elapsed()) + 5); // the move's own time
+        ASSERT_TRUE(finishing.waitForFinished(60000));
+        EXPECT_TRUE(told.contains(QByteArray("moved ") + QByteArray::number(kJobs))) << told.constData();
+        const PreferencesStore done(path);
+        EXPECT_TRUE(done.keys().filter("mining_jobs").isEmpty()) << done.keys().join(", ").toStdString();
+        EXPECT_EQ(filesHolding(dir.path(), earlier), 1);
+        EXPECT_EQ(filesHolding(dir.path(), leftBefore), 1);
+        EXPECT_EQ(awaitTask(JobDatabase(database).count({})), kJobs);
+    }
+    EXPECT_EQ(lost, 0);
+    std::printf("kills=%d lost=%d move_ms_at_most=%d\n", kills, lost, withinMs);
 }

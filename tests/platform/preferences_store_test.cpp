@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 #include "support/await_task.h"
+#include "support/signal_wait.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <unistd.h>
 
 TEST(PreferencesStore, TypedValuesSurviveAFreshStoreOnTheSameFile)
 {
@@ -66,6 +71,52 @@ TEST(PreferencesStore, WriteThatCannotReachTheDiskFails)
         EXPECT_TRUE(e.message().contains(dir.filePath("not-a-folder/prefs.json") + " was not changed")) << e.what();
     }
     EXPECT_EQ(store.getString("node_host"), "x") << "kept in memory for the next write";
+}
+
+// A write that fails (here the document's place taken by a folder; a full disk alike)
+// is told once per streak, its change kept in memory, and written by the next write
+// that works: another change, a try again, or the store's last write when it goes.
+TEST(PreferencesStore, AFailedWriteIsToldOnceKeptAndWrittenWhenItCanBe)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    const auto block = [&] { return QFile::remove(path) && QDir().mkdir(path); };
+    std::optional<PreferencesStore> store(std::in_place, path);
+    QStringList told;
+    store->setWriteFailureListener(
+        [&](const std::optional<QString>& message) { told << message.value_or(QStringLiteral("(writes work again)")); });
+    store->setString("node_host", "a");
+    awaitTask(store->flushed());
+    ASSERT_TRUE(block());
+
+    store->setString("cpu_cores", "3");
+    try {
+        awaitTask(store->flushed());
+        ADD_FAILURE() << "the write was reported as done";
+    } catch (const PreferencesStore::NotWritten& e) {
+        EXPECT_TRUE(e.message().startsWith(path + " was not changed")) << e.what();
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Settings could not be saved: " + path + " was not changed")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(" They are kept while the app runs and saved with the next change."));
+    EXPECT_EQ(store->getString("cpu_cores"), "3") << "kept in memory";
+    store->setString("node_port", "1");
+    EXPECT_THROW(awaitTask(store->flushed()), PreferencesStore::NotWritten);
+    EXPECT_EQ(told.size(), 1) << "once per streak";
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    store->writeAgain();
+    ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], "(writes work again)");
+    EXPECT_EQ(PreferencesStore(path).getString("cpu_cores"), "3");
+
+    ASSERT_TRUE(block());
+    store->setString("cpu_cores", "4");
+    EXPECT_THROW(awaitTask(store->flushed()), PreferencesStore::NotWritten);
+    ASSERT_TRUE(QDir().rmdir(path));
+    store.reset(); // no change since the failure: its last write holds it
+    EXPECT_EQ(PreferencesStore(path).getString("cpu_cores"), "4");
 }
 
 TEST(PreferencesStore, LeftoversOfAKilledWriterAreClearedAtStart)
@@ -199,6 +250,59 @@ TEST(PreferencesStore, ADocumentThatCannotBeReadStaysUntouchedUntilSetAsideAndWh
         EXPECT_EQ(reopened.getString("node_port"), "9999") << "the change made meanwhile";
         for (const QString& key : c.readable)
             EXPECT_TRUE(reopened.contains(key)) << key.toStdString();
+    }
+}
+
+// A document that is there but cannot be opened (a folder, another user's file after a
+// run under sudo) is no empty one: it is told as one that does not parse, neither it nor
+// the settings file of earlier versions is taken for the settings, and nothing is written
+// over it until it is set aside.
+TEST(PreferencesStore, ADocumentThatCannotBeOpenedIsToldAndLeftUntilSetAside)
+{
+    const struct {
+        const char* name;
+        bool folder;   // else a file this user may not read
+        const char* why;
+    } cases[] = {
+        {"a folder", true, "it is a folder"},
+        {"a file of another user", false, "this user may not read it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.folder && ::geteuid() == 0) {
+            std::printf("[ SKIPPED  ] \"%s\": root reads every file\n", c.name);
+            continue;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("QuorixMiner.json");
+        const QString ini = dir.filePath("QuorixMiner.ini");
+        QSettings(ini, QSettings::IniFormat).setValue("node_host", "from the old file");
+        const QByteArray held = R"({"node_host": "held"})";
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            ASSERT_TRUE(writeFileBytes(path, held));
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
+        std::optional<PreferencesStore> store(std::in_place, path, ini);
+        const std::optional<QString> problem = store->readProblem();
+        ASSERT_TRUE(problem) << "read as no preferences at all";
+        EXPECT_TRUE(problem->startsWith(QStringLiteral("The preferences file %1 could not be read: %2").arg(path, c.why)))
+            << problem->toStdString();
+        EXPECT_FALSE(store->contains("node_host")) << "the old file taken over in its place";
+        store->setString("cpu_cores", "4");
+        EXPECT_THROW(awaitTask(store->flushed()), MinerError) << "a change reported as stored";
+        EXPECT_EQ(QFileInfo(path).isDir(), c.folder) << "written over";
+
+        const PreferencesStore::SetAside done = awaitTask(store->setAsideUnreadable());
+        EXPECT_EQ(store->readProblem(), std::nullopt);
+        EXPECT_EQ(QFileInfo(done.keptAs).isDir(), c.folder) << "kept whole as " << done.keptAs.toStdString();
+        if (!c.folder) {
+            QFile::setPermissions(done.keptAs, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(readFileBytes(done.keptAs), held);
+        }
+        store.reset();
+        EXPECT_EQ(PreferencesStore(path, ini).getString("cpu_cores"), "4") << "the change made meanwhile";
     }
 }
 

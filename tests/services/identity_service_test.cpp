@@ -430,7 +430,7 @@ TEST_F(Identities, AFileThatCannotBeOpenedIsAFailureToTryAgain)
         awaitTask(service.getIdentities());
         ADD_FAILURE() << "read";
     } catch (const IdentitiesUnreadable& e) {
-        EXPECT_FALSE(e.canSetAside) << "nothing was read that could be set aside";
+        EXPECT_TRUE(e.canSetAside) << "what stands in the file's place can be moved aside whole";
         EXPECT_TRUE(e.message().startsWith("The identities file " + IdentityFile::defaultPath() + " could not be read"))
             << text(e.message());
     }

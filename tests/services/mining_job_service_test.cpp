@@ -3,11 +3,13 @@
 #include "platform/preferences_store.h"
 #include "services/mining_job_service.h"
 #include "support/locked_job_database.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "utils/miner_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -49,7 +51,10 @@ protected:
     {
         prefs.remove("mining_jobs");
         store({});
+        for (const QString& name : backupFolder().entryList({"mining_jobs-backup-*.json"}))
+            QFile::remove(backupFolder().filePath(name));
     }
+    QDir backupFolder() const { return QFileInfo(prefs.fileName()).dir(); }
     PreferencesStore& prefs = PreferencesStore::instance();
     LogCapture log;
 };
@@ -78,8 +83,9 @@ TEST_F(JobStore, AnEmptyStoreAnswersNothingAndTheFirstAddWritesItsRow)
 
 // The list of earlier versions comes over once: deduplicated as it was always read (the
 // first stored record of an id, the ids in the reverse order of their last occurrence),
-// every record exactly, and the old text kept under a backup key.
-TEST_F(JobStore, TheEarlierListMovesIntoTheDatabaseOnceAndIsKeptUnderABackupKey)
+// every record exactly, and the old text kept whole in a file of its own beside the
+// preferences, which then hold settings only: a change of one writes a small document.
+TEST_F(JobStore, TheEarlierListMovesIntoTheDatabaseOnceAndIsKeptInAFileOfItsOwn)
 {
     QList<MiningJob> earlier = {job("A", "a1"), job("B"), job("A", "a2"), job("C")};
     for (int i = 0; i < 10'000; ++i)
@@ -97,13 +103,45 @@ TEST_F(JobStore, TheEarlierListMovesIntoTheDatabaseOnceAndIsKeptUnderABackupKey)
     EXPECT_TRUE(log.contains("Removed 1 duplicate job(s) during initialization"));
     const QStringList moved = log.lines().filter("Stored jobs moved into the job database ");
     ASSERT_EQ(moved.size(), 1);
-    const QString backupKey = moved.first().section(' ', -1);
-    EXPECT_EQ(prefs.getString(backupKey), text) << "the old text, whole";
+    const QString kept = moved.first().section(' ', -1);
+    EXPECT_TRUE(kept.startsWith(QFileInfo(prefs.fileName()).dir().filePath("mining_jobs-backup-"))) << kept.toStdString();
+    EXPECT_EQ(readFileBytes(kept), text.toUtf8()) << "the old text, whole";
     EXPECT_FALSE(prefs.contains("mining_jobs"));
+    EXPECT_TRUE(prefs.keys().filter("mining_jobs").isEmpty()) << prefs.keys().join(", ").toStdString();
+    prefs.setInt("cpu_cores", 2);
+    awaitTask(prefs.flushed());
+    EXPECT_LT(QFileInfo(prefs.fileName()).size(), 10'000) << "a setting change rewrites the old list";
 
     MiningJobService again; // a second start moves nothing
     EXPECT_EQ(awaitTask(again.getAllJobs()).size(), 10'003);
     EXPECT_EQ(log.lines().filter("Stored jobs moved into the job database ").size(), 1);
+}
+
+// An earlier start kept the old list's text in the preferences for good: each such key
+// moves to a file of its own (named for its time) at the next start, a file that a move
+// cut short already wrote is not written twice, and the document keeps its settings.
+TEST_F(JobStore, BackupKeysThatEarlierStartsLeftMoveToFilesOfTheirOwn)
+{
+    const QString readable = earlierList({job("A"), job("B")});
+    const QString unreadable = "[{\"id\": 5}, oops";
+    prefs.setString("mining_jobs_backup_1700000000000", readable);
+    prefs.setString("mining_jobs_backup_1700000000001", unreadable);
+    prefs.setInt("cpu_cores", 3);
+    awaitTask(prefs.flushed());
+    const QString cutShort = backupFolder().filePath("mining_jobs-backup-1699999999999.json");
+    ASSERT_TRUE(writeFileBytes(cutShort, readable.toUtf8()));
+    {
+        MiningJobService service;
+        EXPECT_TRUE(awaitTask(service.getAllJobs()).isEmpty()) << "a backup is no list of jobs";
+    }
+    EXPECT_EQ(backupFolder().entryList({"mining_jobs-backup-*.json"}),
+              QStringList({"mining_jobs-backup-1699999999999.json", "mining_jobs-backup-1700000000001.json"}));
+    EXPECT_EQ(readFileBytes(cutShort), readable.toUtf8());
+    EXPECT_EQ(readFileBytes(backupFolder().filePath("mining_jobs-backup-1700000000001.json")), unreadable.toUtf8());
+    const PreferencesStore onDisk(prefs.fileName());
+    EXPECT_TRUE(onDisk.keys().filter("mining_jobs").isEmpty()) << onDisk.keys().join(", ").toStdString();
+    EXPECT_EQ(onDisk.getInt("cpu_cores"), 3);
+    EXPECT_EQ(log.lines().filter("The earlier job list kept under mining_jobs_backup_").size(), 2);
 }
 
 // Two versions ago the preferences were an INI file; its jobs come over the same way,
@@ -131,7 +169,7 @@ TEST_F(JobStore, TheEarlierListOfTheOlderIniFileComesOverTheSameWay)
     }
     const QStringList moved = log.lines().filter("Stored jobs moved into the job database ");
     ASSERT_EQ(moved.size(), 1);
-    EXPECT_EQ(fromIni.getString(moved.first().section(' ', -1)), text) << "the old text, whole";
+    EXPECT_EQ(readFileBytes(moved.first().section(' ', -1)), text.toUtf8()) << "the old text, whole";
     EXPECT_FALSE(fromIni.contains("mining_jobs"));
     EXPECT_EQ(QSettings(dir.filePath("QuorixMiner.ini"), QSettings::IniFormat).value("mining_jobs").toString(), text)
         << "the INI file itself is left as it was";
@@ -187,7 +225,8 @@ TEST_F(JobStore, AnUnreadableEarlierListFailsEveryOperationUntilSetAside)
 
     const std::optional<MiningJobService::SetAside> done = awaitTask(service.setAsideUnreadable());
     ASSERT_TRUE(done);
-    EXPECT_EQ(prefs.getString(done->backupKey), text);
+    EXPECT_EQ(readFileBytes(done->keptAs), text.toUtf8());
+    EXPECT_FALSE(prefs.contains("mining_jobs"));
     EXPECT_EQ(done->loaded, 1);
     EXPECT_EQ(done->unreadable, 1);
     EXPECT_EQ(awaitTask(service.readProblem()), std::nullopt);

@@ -98,3 +98,22 @@ TEST(SecretBox, SealsUnderTheKeyAndContextAndNothingElseOpensIt)
         EXPECT_THROW(SecretBox::open(key, foreign, context), MinerError) << foreign.toStdString();
     EXPECT_THROW(SecretBox::seal(SecretBytes::random(16), wif, context), MinerError);
 }
+
+// A value that does not open says whether this key sealed it (the value is damaged) or
+// another did.
+TEST(SecretBox, AValueThatDoesNotOpenTellsADamagedValueFromAnotherKey)
+{
+    const SecretBytes key = SecretBytes::random(SecretBox::kKeyBytes);
+    const SecretBytes other = SecretBytes::random(SecretBox::kKeyBytes);
+    const QString context = QStringLiteral("751e76e8199196d454941c45d1b3a323f1433bd6");
+    const QString sealed = SecretBox::seal(key, QStringLiteral("KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWn"), context);
+    EXPECT_TRUE(SecretBox::carriesCheckOf(key, sealed));
+    EXPECT_FALSE(SecretBox::carriesCheckOf(other, sealed));
+    const QString damaged = altered(sealed, 2);
+    ASSERT_EQ(SecretBox::open(key, damaged, context), std::nullopt);
+    EXPECT_TRUE(SecretBox::carriesCheckOf(key, damaged));
+    EXPECT_NE(SecretBox::seal(key, QStringLiteral("x"), context).section('$', 1, 1), sealed.section('$', 1, 1))
+        << "the nonce's random part";
+    for (const QString& foreign : {QStringLiteral("KwDi"), QStringLiteral("enc1$"), QStringLiteral("enc1$AAAA$AAAA")})
+        EXPECT_FALSE(SecretBox::carriesCheckOf(key, foreign)) << foreign.toStdString();
+}
