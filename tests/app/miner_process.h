@@ -24,6 +24,7 @@ inline QByteArray contentOf(const QString& path)
 // it says otherwise.
 struct MinerStart {
     std::optional<uid_t> asUser = std::nullopt; // as root, for this user
+    QString program = QStringLiteral(QUORIX_MINER_PATH);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     bool onTestDisplay = false; // on the X display of the xcb runs
 };
@@ -54,7 +55,7 @@ public:
             if (asUser && (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 || ::setuid(*asUser) != 0))
                 ::_exit(126);
         });
-        process.start(QStringLiteral(QUORIX_MINER_PATH));
+        process.start(how.program);
     }
     ~Miner()
     {

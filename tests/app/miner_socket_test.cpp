@@ -42,6 +42,15 @@ public:
         }
     }
     QString config() const { return _root.filePath("config"); }
+    // The miner's binary where this user may run it: a checkout in a folder of root's
+    // alone (a fresh clone under mktemp -d) is out of its reach, so it is copied here.
+    QString program() const
+    {
+        const QString copy = _root.filePath("quorix-miner");
+        if (!QFile::exists(copy) && QFile::copy(QStringLiteral(QUORIX_MINER_PATH), copy))
+            ::chmod(QFile::encodeName(copy).constData(), 0755);
+        return copy;
+    }
     QString runtime() const { return _root.filePath("run"); }
     QString profile() const { return config() + "/Quorix"; }
     QProcessEnvironment environment() const
@@ -107,7 +116,7 @@ TEST(MinerBinarySocket, NoArgumentsGoToOrComeFromAnotherUsersSocket)
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     planted.close();
 
-    Miner first(user.config(), {.asUser = kUser, .environment = user.environment()});
+    Miner first(user.config(), {.asUser = kUser, .program = user.program(), .environment = user.environment()});
     ASSERT_TRUE(waitUntil([&] { return first.said().contains("Mining service initialized"); }, 15000))
         << first.said().toStdString();
     EXPECT_FALSE(first.said().contains("cannot reach this copy")) << first.said().toStdString();
@@ -127,14 +136,14 @@ TEST(MinerBinarySocket, NoArgumentsGoToOrComeFromAnotherUsersSocket)
     }
 
     {
-        Miner later(user.config(), {.asUser = kUser, .environment = user.environment()});
+        Miner later(user.config(), {.asUser = kUser, .program = user.program(), .environment = user.environment()});
         ASSERT_TRUE(waitUntil([&] { return later.process.state() == QProcess::NotRunning; }, 10000));
         EXPECT_TRUE(later.said().contains("its window was brought to the front")) << later.said().toStdString();
         EXPECT_TRUE(waitUntil([&] { return first.said().contains("Raised by a later start"); }, 5000));
     }
 
     const Impostor newNameTaken(newName);
-    Miner later(user.config(), {.asUser = kUser, .environment = user.environment()});
+    Miner later(user.config(), {.asUser = kUser, .program = user.program(), .environment = user.environment()});
     ASSERT_TRUE(waitUntil([&] { return later.process.state() == QProcess::NotRunning; }, 10000));
     EXPECT_FALSE(later.said().contains("its window was brought to the front")) << later.said().toStdString();
     EXPECT_TRUE(later.said().contains("belongs to another user: nothing was sent to it")) << later.said().toStdString();
