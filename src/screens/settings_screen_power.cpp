@@ -6,6 +6,7 @@
 #include "services/mining_policy_service.h"
 #include "services/power_settings_store.h"
 #include "utils/off_thread.h"
+#include "utils/shown_error.h"
 #include "widgets/snackbar.h"
 
 #include <QCoreApplication>
@@ -42,8 +43,10 @@ QCoro::Task<bool> SettingsScreen::_savePower()
     std::optional<QString> failure;
     try {
         co_await prefs.flushed();
+    } catch (const PreferencesStore::NotWritten&) {
+        // Kept in memory and in use, as the page's other settings: the save says so once.
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = userText(e);
     }
     if (self && !failure && _startsWithDesktop && *_startsWithDesktop != _powerPanel->startWithDesktop()) {
         const bool on = _powerPanel->startWithDesktop();
