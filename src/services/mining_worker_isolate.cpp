@@ -1,5 +1,6 @@
 #include "services/mining_worker_isolate.h"
 
+#include "services/nonce_allocator.h"
 #include "utils/hash_utils.h"
 #include "utils/hasher_choice.h"
 #include "utils/log.h"
@@ -42,6 +43,19 @@ qint64 attemptsPerSecond(double speed)
 }
 
 } // namespace
+
+double MiningWorkerIsolate::expectedRate(bool fullSpeed, double speed)
+{
+    if (!fullSpeed)
+        return double(attemptsPerSecond(speed));
+    const HasherChoice* choice = HasherChoice::ifMade();
+    return choice ? choice->attemptsPerSecond() : 0.0;
+}
+
+qint64 MiningWorkerIsolate::cellsPerBatch(bool fullSpeed, double speed)
+{
+    return NonceAllocator::cellsFor(expectedRate(fullSpeed, speed));
+}
 
 WorkerIsolate* MiningWorkerIsolate::spawn(const QVariantMap& startMessage, QObject* parent)
 {
@@ -150,6 +164,13 @@ void MiningWorkerIsolate::setFullSpeed(bool full)
     _timer->setInterval(full ? 0 : kTickMs);
     if (!full)
         _schedule.start(steadyNs(), attemptsPerSecond(_speed));
+    // An unthrottled batch runs for many cells and tells its progress once a second:
+    // the coordinator hears where it stands now, before the pace changes.
+    if (_isMining) {
+        sendReport(report(WorkerReport::Kind::Progress));
+        _hashesProcessed = 0;
+        _lastReportTime = nowMs();
+    }
     logLine(QStringLiteral("Worker %1 mines %2").arg(_workerId).arg(full ? "at full speed" : "gently"));
 }
 

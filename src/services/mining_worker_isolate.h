@@ -36,6 +36,12 @@ public:
     // At full speed a step scans for this long before it lets commands in.
     static constexpr qint64 kFullSpeedStepNs = 5'000'000;
 
+    // Attempts a second a worker makes: at its speed, or unthrottled at the chosen
+    // kernel's rate (0 while the kernel is not chosen yet). Never waits.
+    static double expectedRate(bool fullSpeed, double speed);
+    // How many grid cells its batches should span.
+    static qint64 cellsPerBatch(bool fullSpeed, double speed);
+
     // Starts a worker thread; the returned handle ends it.
     static WorkerIsolate* spawn(const QVariantMap& startMessage, QObject* parent = nullptr);
 

@@ -7,9 +7,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace {
+
+std::atomic<const HasherChoice*> made = nullptr;
 
 constexpr int kTrialRounds = 3;
 constexpr int kTrialRoundMs = 6;
@@ -142,5 +145,11 @@ HasherChoice HasherChoice::choose(const QString& request, const std::vector<cons
 const HasherChoice& HasherChoice::current()
 {
     static const HasherChoice choice = choose(qEnvironmentVariable(kVariable).trimmed(), HashKernels::all());
+    made.store(&choice, std::memory_order_release);
     return choice;
+}
+
+const HasherChoice* HasherChoice::ifMade()
+{
+    return made.load(std::memory_order_acquire);
 }

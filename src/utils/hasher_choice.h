@@ -22,8 +22,10 @@ public:
         double attemptsPerSecond; // one core, the trial's best round
     };
 
-    // Decided once, at first use (on the thread that first asks).
+    // Decided once, at first use (on the thread that first asks; the others wait).
     static const HasherChoice& current();
+    // The choice if it has been made, without waiting for it: none before.
+    static const HasherChoice* ifMade();
     // The choice among `kernels` for a QUORIX_HASHER value (empty: not set).
     static HasherChoice choose(const QString& request, const std::vector<const HashKernel*>& kernels);
     // Whether the kernel finds exactly the reference's tickets on a sample job.
