@@ -83,6 +83,8 @@ std::vector<qint64> clearOf(const HashKernel& kernel, const TicketTemplate& tick
         const auto share = std::uint32_t(count - tried);
         const std::uint32_t offset =
             kernel.firstCandidate(ticket, std::uint32_t(timestamp), std::uint32_t(first + tried), share, mask);
+        // Lanes past the end of a run are no attempts: none of them is ever answered.
+        EXPECT_LE(offset, share) << kernel.name;
         if (offset < share)
             found.push_back(first + tried + offset);
         tried += qint64(offset) + 1;
