@@ -10,6 +10,7 @@
 //
 //   bench_mining_load [--seconds=N] [--full-speed-only]
 #include "bench_support.h"
+#include "headless_rate.h"
 #include "platform/preferences_store.h"
 #include "services/mining_service.h"
 #include "utils/start_detached.h"
@@ -17,9 +18,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -113,42 +111,10 @@ void runConfiguration(MiningService& service, int jobs, double speed, int window
     std::fflush(stdout);
 }
 
-// quorix-mine --full-speed on `cores` cores, never finding: attempts per second over the
-// window after the warm-up, from the counts it prints each second.
-double headlessFullSpeedRate(int cores, int windowMs)
-{
-    QProcess mine;
-    mine.setProgram(QStringLiteral(QUORIX_MINE_PATH));
-    mine.setArguments({"--content", "0x" + QString(64, u'c'), "--leader", QString(40, u'a'), "--owner",
-                       QString(40, u'b'), "--height", "812345", "--reward-type", "1", "--difficulty", "64",
-                       "--range", "0:4000000000", "--cores", QString::number(cores), "--full-speed", "--json",
-                       "--no-broadcast"});
-    mine.setStandardErrorFile(QProcess::nullDevice());
-    mine.start();
-    if (!mine.waitForStarted())
-        return 0.0;
-    QElapsedTimer wall;
-    wall.start();
-    std::vector<std::pair<double, double>> counts; // (seconds, tried) within the window
-    while (wall.elapsed() < kWarmUpMs + windowMs && mine.state() == QProcess::Running) {
-        mine.waitForReadyRead(100);
-        while (mine.canReadLine()) {
-            const QJsonObject line = QJsonDocument::fromJson(mine.readLine()).object();
-            if (line.value("event").toString() == u"progress" && wall.elapsed() >= kWarmUpMs)
-                counts.emplace_back(double(wall.nsecsElapsed()) / 1e9, line.value("tried").toDouble());
-        }
-    }
-    mine.terminate();
-    mine.waitForFinished();
-    if (counts.size() < 2)
-        return 0.0;
-    return (counts.back().second - counts.front().second) / (counts.back().first - counts.front().first);
-}
-
 void runFullSpeed(MiningService& service, int windowMs)
 {
     const int cores = QThread::idealThreadCount();
-    const double headless = headlessFullSpeedRate(cores, windowMs);
+    const double headless = headlessFullSpeedRate(cores, kWarmUpMs, windowMs);
     service.updateCpuCores(cores);
     service.applyPolicy({true, PolicyDecision::Pause::None, QStringLiteral("Full speed")});
     const QString id = QStringLiteral("full-%1").arg(cores);

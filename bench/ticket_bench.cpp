@@ -1,9 +1,13 @@
 // Cost of one attempt, for the typical field sizes (32-byte content, 20-byte leader and
 // owner): the reference ticket hash, the least an attempt can cost with OpenSSL (its two
 // block transforms, the second on the first's result), and the worker's fast path one
-// nonce and two nonces at a time. "per_attempt" is the CPU time per nonce in every row.
+// nonce and two nonces at a time (the pairs row is the reference the kernels are measured
+// against), then every kernel this CPU has, scanning as a worker does. "per_attempt" is
+// the CPU time per nonce in every row.
+#include "utils/hash_kernel.h"
 #include "utils/hash_utils.h"
 #include "utils/ticket_hasher.h"
+#include "utils/ticket_template.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
@@ -126,5 +130,30 @@ void BM_TicketHasherPairs(benchmark::State& state)
     countAttempts(state, 2);
 }
 BENCHMARK(BM_TicketHasherPairs);
+
+// A kernel's scan at a difficulty it never meets, 4,096 nonces a call as a worker's
+// chunks are.
+void BM_Kernel(benchmark::State& state, const HashKernel* kernel)
+{
+    const TicketTemplate ticket(kContent, kLeader, 812345, kOwner, 1);
+    constexpr std::uint32_t kChunk = 4096;
+    std::uint32_t nonce = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernel->firstCandidate(ticket, kTimestamp, nonce, kChunk, 0xffffffff));
+        nonce += kChunk;
+    }
+    state.SetLabel(kernel->label);
+    state.SetItemsProcessed(state.iterations() * kChunk);
+    state.counters["per_attempt"] = benchmark::Counter(
+        kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const bool kernelsRegistered = [] {
+    for (const HashKernel* kernel : HashKernels::all()) {
+        if (kernel->cpuHasIt())
+            benchmark::RegisterBenchmark((std::string("BM_Kernel/") + kernel->name).c_str(), BM_Kernel, kernel);
+    }
+    return true;
+}();
 
 } // namespace

@@ -63,9 +63,10 @@ void HeadlessMiner::start()
 
 void HeadlessMiner::_mine()
 {
-    _allocator.emplace(_state.job.sliceStart, _state.job.sliceEnd, _state.lastTried, _state.workerLastNonces);
+    _allocator.emplace(_state.job.sliceStart, _state.job.sliceEnd, _state.lastTried, _state.workerLastNonces,
+                       _state.workerBatchEnds);
     for (int id = 0; id < _options.cores; ++id) {
-        if (const std::optional<NonceAllocator::Batch> batch = _allocator->take(id))
+        if (const std::optional<NonceAllocator::Batch> batch = _allocator->take(id, _cellsPerBatch()))
             _spawn(id, *batch);
     }
     if (_workers.empty())
@@ -128,7 +129,7 @@ void HeadlessMiner::_receive(int id, const QVariantMap& message)
 
 void HeadlessMiner::_nextBatch(int id)
 {
-    if (const std::optional<NonceAllocator::Batch> batch = _allocator->take(id)) {
+    if (const std::optional<NonceAllocator::Batch> batch = _allocator->take(id, _cellsPerBatch())) {
         _workers[id].inbound->send({{"command", "newBatch"}, {"startNonce", batch->start}, {"endNonce", batch->end}});
         return;
     }
@@ -137,6 +138,11 @@ void HeadlessMiner::_nextBatch(int id)
     if (const std::optional<QString> fault = _save())
         return _finish(MineOutput::Outcome::Error, kFailed, *fault);
     _finish(MineOutput::Outcome::UsedUp, kUsedUp);
+}
+
+qint64 HeadlessMiner::_cellsPerBatch() const
+{
+    return MiningWorkerIsolate::cellsPerBatch(_options.fullSpeed, _options.speed);
 }
 
 void HeadlessMiner::_solved(const WorkerReport& report)

@@ -65,6 +65,7 @@ private:
     void _spawn(int id, const NonceAllocator::Batch& batch);
     void _receive(int id, const QVariantMap& message);
     void _nextBatch(int id);
+    qint64 _cellsPerBatch() const;
     void _solved(const WorkerReport& report);
     QCoro::Task<void> _broadcast();
     void _tellProgress();

@@ -66,6 +66,7 @@ std::optional<QString> HeadlessMiner::_save()
     if (_allocator) {
         _state.lastTried = _allocator->lastFullyTried();
         _state.workerLastNonces = _allocator->workerLastNonces();
+        _state.workerBatchEnds = _allocator->workerBatchEnds();
     }
     const std::optional<QString> fault = _state.write(_options.statePath);
     // Once a file holds the ticket, a later failed save leaves it there.

@@ -33,6 +33,9 @@ const QList<QCommandLineOption>& options()
         {"json", "One JSON object per line, also on a terminal."},
         {"no-broadcast", "Find the ticket and print it; do not send it."},
         {"password", "Refused: a password on the command line shows in the process list.", "PASSWORD"},
+        {"bench", "Time every hasher this CPU has and the one chosen, on one core and on all, for "
+                  "--bench SECONDS each (default 2), and exit. QUORIX_HASHER=sha-ni|avx512|avx2|portable "
+                  "makes the miner use that one."},
     };
     return all;
 }

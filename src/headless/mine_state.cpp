@@ -57,18 +57,26 @@ const Json& objectAt(const JsonFields& fields, const char* key)
     return *value;
 }
 
-NonceAllocator::WorkerNonces workerNoncesFrom(const Json& map)
+NonceAllocator::WorkerNonces workerNoncesFrom(const Json& map, const char* key = "workerLastNonces")
 {
     NonceAllocator::WorkerNonces nonces;
-    const JsonFields fields(map, QStringLiteral("State workerLastNonces"));
-    for (const auto& [key, value] : map.items()) {
+    const JsonFields fields(map, QStringLiteral("State %1").arg(key));
+    for (const auto& [name, value] : map.items()) {
         bool number = false;
-        const int worker = QString::fromStdString(key).toInt(&number);
+        const int worker = QString::fromStdString(name).toInt(&number);
         if (!number)
-            throw MinerError(QStringLiteral("State workerLastNonces: \"%1\" is no worker number").arg(QString::fromStdString(key)));
-        nonces.insert(worker, fields.integer(key.c_str()));
+            throw MinerError(QStringLiteral("State %1: \"%2\" is no worker number").arg(key, QString::fromStdString(name)));
+        nonces.insert(worker, fields.integer(name.c_str()));
     }
     return nonces;
+}
+
+Json workerNoncesJson(const NonceAllocator::WorkerNonces& nonces)
+{
+    Json out = Json::object();
+    for (auto it = nonces.cbegin(); it != nonces.cend(); ++it)
+        out[std::to_string(it.key())] = it.value();
+    return out;
 }
 
 // Of the content without the checksum itself, in the compact form: spacing is no part of it.
@@ -122,11 +130,10 @@ MineState MineState::fresh(const MineOptions& options)
 
 QByteArray MineState::toJson() const
 {
-    Json nonces = Json::object();
-    for (auto it = workerLastNonces.cbegin(); it != workerLastNonces.cend(); ++it)
-        nonces[std::to_string(it.key())] = it.value();
-    Json out{{"format", kFormat}, {"job", jobJson(job)}, {"lastTried", lastTried}, {"workerLastNonces", nonces},
-             {"found", nullptr}};
+    Json out{{"format", kFormat}, {"job", jobJson(job)}, {"lastTried", lastTried},
+             {"workerLastNonces", workerNoncesJson(workerLastNonces)}, {"found", nullptr}};
+    if (!workerBatchEnds.isEmpty())
+        out["workerBatchEnds"] = workerNoncesJson(workerBatchEnds);
     if (found) {
         out["found"] = {{"nonce", found->nonce}, {"hash", text(found->hash)}, {"timestamp", found->timestamp}};
         out["broadcast"] = {{"accepted", accepted}, {"nodeHash", text(nodeHash)}, {"error", text(broadcastError)}};
@@ -145,6 +152,8 @@ MineState MineState::fromJson(const QByteArray& bytes)
     MineState state{.job = jobFrom(JsonFields(objectAt(fields, "job"), QStringLiteral("State job"))),
                     .lastTried = requiredInteger(fields, "lastTried"),
                     .workerLastNonces = workerNoncesFrom(objectAt(fields, "workerLastNonces"))};
+    if (fields.find("workerBatchEnds"))
+        state.workerBatchEnds = workerNoncesFrom(objectAt(fields, "workerBatchEnds"), "workerBatchEnds");
     if (fields.find("found")) {
         const JsonFields ticket(objectAt(fields, "found"), QStringLiteral("State found"));
         state.found = Ticket{.nonce = requiredInteger(ticket, "nonce"), .hash = ticket.requiredText("hash"),

@@ -48,6 +48,8 @@ struct MineState {
     bool accepted = false; // the node confirmed the found ticket
     QString nodeHash{};    // the hash it answered with
     QString broadcastError{};
+    // The ends of the batches that run past their worker's cell (NonceAllocator).
+    NonceAllocator::WorkerNonces workerBatchEnds{};
 
     // Every file written carries this format and a checksum of its content. Files of the
     // first format, which had neither, are still read: a job running across an upgrade

@@ -145,6 +145,7 @@ MiningJob MiningJob::copyWith(const Changes& changes) const
     setIfGiven(next.foundTimestamp, changes.foundTimestamp);
     setIfGiven(next.lastHashRate, changes.lastHashRate);
     setIfGiven(next.miningMs, changes.miningMs);
+    setIfGiven(next.workerBatchEnds, changes.workerBatchEnds);
     return next;
 }
 
@@ -195,6 +196,8 @@ nlohmann::ordered_json MiningJob::toJson() const
         put("lastHashRate", jsonValue(*lastHashRate));
     if (miningMs)
         put("miningMs", jsonValue(*miningMs));
+    if (!workerBatchEnds.isEmpty())
+        put("workerBatchEnds", jsonValue(workerBatchEnds));
     return json;
 }
 
@@ -231,5 +234,6 @@ MiningJob MiningJob::fromJson(const nlohmann::ordered_json& json)
         .foundTimestamp = optional<qint64>(json, "foundTimestamp"),
         .lastHashRate = optional<double>(json, "lastHashRate"),
         .miningMs = optional<qint64>(json, "miningMs"),
+        .workerBatchEnds = optional<WorkerNonces>(json, "workerBatchEnds").value_or(WorkerNonces()),
     };
 }

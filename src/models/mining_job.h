@@ -63,6 +63,9 @@ struct MiningJob {
     // its start time, so the time between its start and end includes the time it lay
     // stopped. None for jobs stored before it was kept.
     std::optional<qint64> miningMs{};
+    // Worker number to the last nonce of its batch, for the batches that run past the
+    // cell of its last nonce (fast workers take runs of cells); empty for the rest.
+    QMap<int, qint64> workerBatchEnds{};
 
     // What copyWith may change. A field left unset keeps the record's value, so a
     // change can set a field but never clear it. Declared in the record's field
@@ -82,6 +85,7 @@ struct MiningJob {
         std::optional<qint64> foundTimestamp{};
         std::optional<double> lastHashRate{};
         std::optional<qint64> miningMs{};
+        std::optional<QMap<int, qint64>> workerBatchEnds{};
     };
 
     // job.copyWith({.completed = true, .successful = true})
@@ -95,8 +99,8 @@ struct MiningJob {
     std::optional<std::chrono::microseconds> duration() const;
 
     // All 24 keys in field order, none left out; times as LocalDateTime::toIsoText.
-    // "foundTimestamp", "lastHashRate" and "miningMs" follow them, each only when the
-    // job has one.
+    // "foundTimestamp", "lastHashRate", "miningMs" and "workerBatchEnds" follow them,
+    // each only when the job has one.
     nlohmann::ordered_json toJson() const;
     // Strict about types: a real where an integer belongs (even 5.0), a number
     // where a string belongs, an unreadable time or worker number all throw

@@ -145,7 +145,8 @@ MiningService::StartRequest MiningService::StartRequest::continuing(const Mining
             .height = job.height, .rewardType = job.rewardType, .difficulty = job.difficulty,
             .startNonce = job.startNonce, .endNonce = job.endNonce,
             .resumeFromNonce = job.lastTriedNonce, .speedMultiplier = job.speedMultiplier,
-            .workerLastNonces = job.workerLastNonces, .startTime = job.startTime, .miningMs = job.miningMs};
+            .workerLastNonces = job.workerLastNonces, .startTime = job.startTime, .miningMs = job.miningMs,
+            .workerBatchEnds = job.workerBatchEnds};
 }
 
 QCoro::Task<void> MiningService::startMining(StartRequest r)
@@ -191,14 +192,16 @@ QCoro::Task<std::optional<MiningJob>> MiningService::_storedJob(const QString& j
 JobRun& MiningService::_beginRun(const StartRequest& r)
 {
     const NonceAllocator nonces = r.resumeFromNonce
-        ? NonceAllocator(r.startNonce, r.endNonce, *r.resumeFromNonce, r.workerLastNonces.value_or(WorkerNonces()))
+        ? NonceAllocator(r.startNonce, r.endNonce, *r.resumeFromNonce, r.workerLastNonces.value_or(WorkerNonces()),
+                         r.workerBatchEnds.value_or(WorkerNonces()))
         : NonceAllocator(r.startNonce, r.endNonce);
     const MiningJob job{.id = r.jobId, .content = r.content, .leader = r.leader, .owner = r.owner,
                         .height = r.height, .rewardType = r.rewardType, .difficulty = r.difficulty,
                         .startNonce = r.startNonce, .endNonce = r.endNonce,
                         .startTime = r.startTime.value_or(LocalDateTime::now()),
                         .lastTriedNonce = nonces.lastFullyTried(), .workerLastNonces = nonces.workerLastNonces(),
-                        .speedMultiplier = r.speedMultiplier, .miningMs = r.miningMs};
+                        .speedMultiplier = r.speedMultiplier, .miningMs = r.miningMs,
+                        .workerBatchEnds = nonces.workerBatchEnds()};
     if (r.speedMultiplier)
         _speedMultipliers[r.jobId] = *r.speedMultiplier;
     else if (!_speedMultipliers.contains(r.jobId))
@@ -219,7 +222,7 @@ void MiningService::_spawnWorkers(JobRun& run)
     const MiningJob& job = run.job;
     logLine(QStringLiteral("Creating %1 workers for job %2").arg(_cpuCores).arg(job.id));
     for (int i = 0; i < _cpuCores; ++i) {
-        const std::optional<NonceAllocator::Batch> batch = run.nonces.take(i);
+        const std::optional<NonceAllocator::Batch> batch = run.nonces.take(i, _cellsPerBatch(run));
         if (!batch)
             break;
         const MiningWorker record{.id = i, .jobId = job.id, .lastProcessedNonce = batch->start - 1,
@@ -365,7 +368,8 @@ void MiningService::_recordWorkerNonce(JobRun& run, int workerId, qint64 nonce)
 void MiningService::_followAllocator(JobRun& run)
 {
     run.job = run.job.copyWith({.lastTriedNonce = run.nonces.lastFullyTried(),
-                                .workerLastNonces = run.nonces.workerLastNonces()});
+                                .workerLastNonces = run.nonces.workerLastNonces(),
+                                .workerBatchEnds = run.nonces.workerBatchEnds()});
 }
 
 // A worker's own count restarts with every batch, which at higher speeds is several

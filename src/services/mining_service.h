@@ -63,6 +63,7 @@ public:
         std::optional<WorkerNonces> workerLastNonces{};
         std::optional<LocalDateTime> startTime{};
         std::optional<qint64> miningMs{};
+        std::optional<WorkerNonces> workerBatchEnds{};
 
         // Goes on with the stored job exactly where it stands: its workers' batches, its
         // speed and its times. The one way to start a job that was stored.
@@ -173,6 +174,7 @@ private:
     void _countAttempts(JobRun& run, WorkerSlot& slot, qint64 reportedNonce);
     void _assignNextBatch(const QString& jobId, int workerId);
     void _finishExhaustedJob(const QString& jobId);
+    qint64 _cellsPerBatch(const JobRun& run) const;
 
     void _keepRecentRate(JobRun& run);
     JobProgress _progressOf(const JobRun& run) const;

@@ -2,6 +2,7 @@
 // whose range is used up.
 #include "services/mining_service.h"
 
+#include "services/mining_worker_isolate.h"
 #include "utils/log.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
         return;
     }
     MiningWorker& worker = slot->record;
-    const std::optional<NonceAllocator::Batch> batch = run->nonces.take(workerId);
+    const std::optional<NonceAllocator::Batch> batch = run->nonces.take(workerId, _cellsPerBatch(*run));
     _followAllocator(*run);
     if (!batch) {
         logLine(QStringLiteral("Worker %1 has completed all available nonces for job %2").arg(workerId).arg(jobId));
@@ -49,6 +50,13 @@ void MiningService::_assignNextBatch(const QString& jobId, int workerId)
         slot->send({{"command", "newBatch"}, {"startNonce", start}, {"endNonce", end}});
     else
         logLine(QStringLiteral("No send port available for worker %1 for job %2").arg(workerId).arg(jobId));
+}
+
+// A fast worker's batch lasts tens of milliseconds: at full speed a single cell would
+// bring it back here thousands of times a second.
+qint64 MiningService::_cellsPerBatch(const JobRun& run) const
+{
+    return MiningWorkerIsolate::cellsPerBatch(run.fullSpeed, _speedMultipliers.value(run.job.id, 1.0));
 }
 
 // Nothing is left to scan and no worker is busy: the job ends without a solution, like

@@ -174,7 +174,8 @@ QCoro::Task<void> MiningService::_saveStoppedState(QString jobId, MiningJob reco
                                                       .workerLastNonces = record.workerLastNonces,
                                                       .speedMultiplier = record.speedMultiplier,
                                                       .lastHashRate = record.lastHashRate,
-                                                      .miningMs = record.miningMs});
+                                                      .miningMs = record.miningMs,
+                                                      .workerBatchEnds = record.workerBatchEnds});
             co_await _jobService.updateJob(saved);
             logLine(QStringLiteral("Saved stopped job %1 at nonce %2").arg(jobId).arg(record.lastTriedNonce));
         }

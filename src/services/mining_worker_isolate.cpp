@@ -1,6 +1,8 @@
 #include "services/mining_worker_isolate.h"
 
+#include "services/nonce_allocator.h"
 #include "utils/hash_utils.h"
+#include "utils/hasher_choice.h"
 #include "utils/log.h"
 #include "utils/miner_error.h"
 #include "utils/number_text.h"
@@ -41,6 +43,19 @@ qint64 attemptsPerSecond(double speed)
 }
 
 } // namespace
+
+double MiningWorkerIsolate::expectedRate(bool fullSpeed, double speed)
+{
+    if (!fullSpeed)
+        return double(attemptsPerSecond(speed));
+    const HasherChoice* choice = HasherChoice::ifMade();
+    return choice ? choice->attemptsPerSecond() : 0.0;
+}
+
+qint64 MiningWorkerIsolate::cellsPerBatch(bool fullSpeed, double speed)
+{
+    return NonceAllocator::cellsFor(expectedRate(fullSpeed, speed));
+}
 
 WorkerIsolate* MiningWorkerIsolate::spawn(const QVariantMap& startMessage, QObject* parent)
 {
@@ -149,6 +164,13 @@ void MiningWorkerIsolate::setFullSpeed(bool full)
     _timer->setInterval(full ? 0 : kTickMs);
     if (!full)
         _schedule.start(steadyNs(), attemptsPerSecond(_speed));
+    // An unthrottled batch runs for many cells and tells its progress once a second:
+    // the coordinator hears where it stands now, before the pace changes.
+    if (_isMining) {
+        sendReport(report(WorkerReport::Kind::Progress));
+        _hashesProcessed = 0;
+        _lastReportTime = nowMs();
+    }
     // With the attempts made so far, so two of these lines tell the rate between them.
     logLine(QStringLiteral("Worker %1 mines %2 after %3 attempts")
                 .arg(_workerId)
@@ -185,6 +207,8 @@ void MiningWorkerIsolate::reportProgressIfDue()
 
 bool MiningWorkerIsolate::scan(qint64 budget)
 {
+    // Kernel calls short enough that a kill is seen within a fraction of a millisecond.
+    constexpr qint64 kMostPerCall = 4096;
     const qint64 from = _lastProcessedNonce;
     bool goOn = true;
     while (goOn && _lastProcessedNonce - from < budget) {
@@ -194,9 +218,7 @@ bool MiningWorkerIsolate::scan(qint64 budget)
             endBatch();
             goOn = false;
         } else {
-            const bool pair =
-                budget - (_lastProcessedNonce - from) >= 2 && _lastProcessedNonce + 1 < _batchEnd;
-            goOn = attempt(pair ? 2 : 1);
+            goOn = attempt(std::min({budget - (_lastProcessedNonce - from), _batchEnd - _lastProcessedNonce, kMostPerCall}));
         }
     }
     _schedule.spend(_lastProcessedNonce - from);
@@ -206,9 +228,9 @@ bool MiningWorkerIsolate::scan(qint64 budget)
 
 bool MiningWorkerIsolate::scanFlat()
 {
-    // Chunks small enough that the clock is read a few hundred times a step, large
-    // enough that reading it costs nothing against the hashing.
-    constexpr qint64 kChunk = 2048;
+    // Chunks small enough that the clock is read many times a step, large enough that
+    // reading it costs nothing against the hashing.
+    constexpr qint64 kChunk = 16384;
     const qint64 until = steadyNs() + kFullSpeedStepNs;
     bool goOn = true;
     while (goOn && _lastProcessedNonce < _batchEnd && steadyNs() < until)
@@ -226,16 +248,12 @@ void MiningWorkerIsolate::endBatch()
     sendReport(report(WorkerReport::Kind::BatchComplete));
 }
 
-bool MiningWorkerIsolate::attempt(int count)
+bool MiningWorkerIsolate::attempt(qint64 count)
 {
-    const qint64 first = _lastProcessedNonce + 1;
     const qint64 timestamp = _fixedTimestamp.value_or(std::time(nullptr));
-    alignas(64) std::array<TicketHasher::Digest, 2> digests;
+    TicketScanner::Result result;
     try {
-        if (count == 2)
-            digests = hasher().digest2(timestamp, first, first + 1);
-        else
-            digests[0] = hasher().digest(timestamp, first);
+        result = scanner().scan(timestamp, _lastProcessedNonce + 1, count, _difficulty);
     } catch (const MinerError& e) {
         // A ticket that cannot be built would fail on every nonce: say so once and idle.
         ++_lastProcessedNonce;
@@ -246,21 +264,18 @@ bool MiningWorkerIsolate::attempt(int count)
         sendReport(failure);
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        ++_lastProcessedNonce;
-        ++_hashesProcessed;
-        if (TicketHasher::meetsDifficulty(digests[i], _difficulty)) {
-            stopScanning();
-            // The second goes with the nonce: without it the ticket cannot be rebuilt.
-            WorkerReport solution = report(WorkerReport::Kind::SolutionFound);
-            solution.nonce = _lastProcessedNonce;
-            solution.hash = TicketHasher::hashText(digests[i]);
-            solution.timestamp = timestamp;
-            sendReport(solution);
-            return false;
-        }
-    }
-    return true;
+    _lastProcessedNonce += result.tried;
+    _hashesProcessed += result.tried;
+    if (!result.nonce)
+        return true;
+    stopScanning();
+    // The second goes with the nonce: without it the ticket cannot be rebuilt.
+    WorkerReport solution = report(WorkerReport::Kind::SolutionFound);
+    solution.nonce = *result.nonce;
+    solution.hash = TicketHasher::hashText(result.digest);
+    solution.timestamp = timestamp;
+    sendReport(solution);
+    return false;
 }
 
 void MiningWorkerIsolate::stopScanning()
@@ -269,14 +284,15 @@ void MiningWorkerIsolate::stopScanning()
     _isMining = false;
 }
 
-TicketHasher& MiningWorkerIsolate::hasher()
+const TicketScanner& MiningWorkerIsolate::scanner()
 {
-    if (!_hasher) {
-        _hasher.emplace(_start.value("content").toString(), _start.value("leader").toString(),
-                        _start.value("height").toLongLong(), _start.value("owner").toString(),
-                        HashUtils::parseRewardType(_start.value("rewardType").toString()));
+    if (!_scanner) {
+        _scanner.emplace(TicketTemplate(_start.value("content").toString(), _start.value("leader").toString(),
+                                        _start.value("height").toLongLong(), _start.value("owner").toString(),
+                                        HashUtils::parseRewardType(_start.value("rewardType").toString())),
+                         HasherChoice::current().kernel());
     }
-    return *_hasher;
+    return *_scanner;
 }
 
 WorkerReport MiningWorkerIsolate::report(WorkerReport::Kind kind) const

@@ -3,7 +3,7 @@
 #include "models/worker_report.h"
 #include "utils/message_port.h"
 #include "utils/throttle_schedule.h"
-#include "utils/ticket_hasher.h"
+#include "utils/ticket_scanner.h"
 #include "utils/worker_isolate.h"
 
 #include <QObject>
@@ -15,7 +15,8 @@
 class QTimer;
 
 // One mining worker: scans a batch of nonces on a 10 ms tick in its own thread, at the
-// rate its speed sets (ThrottleSchedule), and speaks only through messages. It knows
+// rate its speed sets (ThrottleSchedule), or unthrottled, with the kernel HasherChoice
+// chose; it speaks only through messages. It knows
 // its batch, its speed and the ticket fields; the coordinator decides everything else.
 //
 // Start message: "sendPort" (ReceivePort*), "workerId", "jobId", "content", "leader",
@@ -34,6 +35,12 @@ public:
     static constexpr int kProgressIntervalMs = 1000;
     // At full speed a step scans for this long before it lets commands in.
     static constexpr qint64 kFullSpeedStepNs = 5'000'000;
+
+    // Attempts a second a worker makes: at its speed, or unthrottled at the chosen
+    // kernel's rate (0 while the kernel is not chosen yet). Never waits.
+    static double expectedRate(bool fullSpeed, double speed);
+    // How many grid cells its batches should span.
+    static qint64 cellsPerBatch(bool fullSpeed, double speed);
 
     // Starts a worker thread; the returned handle ends it.
     static WorkerIsolate* spawn(const QVariantMap& startMessage, QObject* parent = nullptr);
@@ -54,14 +61,14 @@ private:
     // Makes up to `budget` attempts. Answers false when the scan must end this tick
     // (batch done, solution, failure, killed).
     bool scan(qint64 budget);
-    // Tries the next one or two nonces; false on a solution or a failure.
-    bool attempt(int count);
+    // Tries the next `count` nonces, up to a solution; false on a solution or a failure.
+    bool attempt(qint64 count);
     void stopScanning();
     void endBatch();
     void reportProgressIfDue();
     WorkerReport report(WorkerReport::Kind kind) const;
     void sendReport(const WorkerReport& report);
-    TicketHasher& hasher();
+    const TicketScanner& scanner();
 
     // Ticket fields and identity, fixed for the worker's life.
     const QVariantMap _start;
@@ -83,6 +90,6 @@ private:
     qint64 _lastReportTime;
     double _speed = 1.0;
     ThrottleSchedule _schedule;
-    std::optional<TicketHasher> _hasher;
+    std::optional<TicketScanner> _scanner;
     QTimer* _timer = nullptr;
 };

@@ -8,7 +8,7 @@ NonceAllocator::NonceAllocator(qint64 startNonce, qint64 endNonce)
 }
 
 NonceAllocator::NonceAllocator(qint64 startNonce, qint64 endNonce, qint64 lastTried,
-                               const WorkerNonces& workerLastNonces)
+                               const WorkerNonces& workerLastNonces, const WorkerNonces& workerBatchEnds)
     : NonceAllocator(startNonce, endNonce)
 {
     _frontier = std::clamp(lastTried + 1, startNonce, endNonce + 1);
@@ -17,7 +17,9 @@ NonceAllocator::NonceAllocator(qint64 startNonce, qint64 endNonce, qint64 lastTr
         // Not clipped at lastTried: an earlier version's last tried nonce could lie past
         // the unfinished batches of its slower workers.
         const qint64 from = std::max(it.value() + 1, startNonce);
-        const qint64 to = std::min(_cellEnd(from), endNonce);
+        // A batch end lies on the grid; one that is not is taken to its cell's end.
+        const qint64 batchEnd = _cellEnd(std::max(from, workerBatchEnds.value(it.key(), from)));
+        const qint64 to = std::min(batchEnd, endNonce);
         if (from > to)
             continue;
         _left.insert_or_assign(it.key(), Holding{{from, to}, from - 1});
@@ -33,16 +35,28 @@ qint64 NonceAllocator::_cellEnd(qint64 nonce) const
     return nonce + (kBatchSize - 1 - (nonce - _start) % kBatchSize);
 }
 
-std::optional<NonceAllocator::Batch> NonceAllocator::_fresh()
+qint64 NonceAllocator::cellsFor(double attemptsPerSecond)
+{
+    const double cells = attemptsPerSecond * kBatchSeconds / double(kBatchSize);
+    return std::clamp<qint64>(qint64(cells), 1, kMostCells);
+}
+
+bool NonceAllocator::_spansCells(const Batch& batch, qint64 last) const
+{
+    return batch.end > std::min(_cellEnd(last + 1), _end);
+}
+
+std::optional<NonceAllocator::Batch> NonceAllocator::_fresh(qint64 cells)
 {
     if (_frontier > _end)
         return std::nullopt;
-    const Batch batch{_frontier, std::min(_cellEnd(_frontier), _end)};
+    const qint64 runEnd = _cellEnd(_frontier) + (std::clamp<qint64>(cells, 1, kMostCells) - 1) * kBatchSize;
+    const Batch batch{_frontier, std::min(runEnd, _end)};
     _frontier = batch.end + 1;
     return batch;
 }
 
-std::optional<NonceAllocator::Batch> NonceAllocator::take(int worker)
+std::optional<NonceAllocator::Batch> NonceAllocator::take(int worker, qint64 cells)
 {
     if (auto own = _held.find(worker); own != _held.end()) {
         if (!own->second.finished()) {
@@ -63,7 +77,7 @@ std::optional<NonceAllocator::Batch> NonceAllocator::take(int worker)
         _held.insert_or_assign(worker, Holding{batch, batch.start - 1});
         return batch;
     }
-    const std::optional<Batch> fresh = _fresh();
+    const std::optional<Batch> fresh = _fresh(cells);
     if (fresh)
         _held.insert_or_assign(worker, Holding{*fresh, fresh->start - 1});
     return fresh;
@@ -113,6 +127,20 @@ NonceAllocator::WorkerNonces NonceAllocator::workerLastNonces() const
             nonces.insert(id, holding.last);
     }
     return nonces;
+}
+
+NonceAllocator::WorkerNonces NonceAllocator::workerBatchEnds() const
+{
+    WorkerNonces ends;
+    for (const auto& [id, holding] : _left) {
+        if (_spansCells(holding.batch, holding.last))
+            ends.insert(id, holding.batch.end);
+    }
+    for (const auto& [id, holding] : _held) {
+        if (!holding.finished() && _spansCells(holding.batch, holding.last))
+            ends.insert(id, holding.batch.end);
+    }
+    return ends;
 }
 
 bool NonceAllocator::usedUp() const

@@ -25,6 +25,8 @@ public:
     // The digests of two nonces, as two digest calls give them, at a lower cost each.
     std::array<Digest, 2> digest2(qint64 timestamp, qint64 nonceA, qint64 nonceB) const;
     Backend backend() const { return _compressor.backend(); }
+    // The kept midstate and the rest of the message, padded.
+    const Sha256Compressor::Midstate& message() const { return _message; }
 
     // The difficulty test of HashUtils::meetsDifficulty, on the raw digest: the hash
     // text is the digest reversed, so its leading zeros are the digest's trailing ones.

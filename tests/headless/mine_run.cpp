@@ -17,8 +17,11 @@ QStringList jobArguments(const QString& range, int difficulty)
             QString::number(kSecond), "--range", range};
 }
 
-MineRun::MineRun(const QStringList& arguments, const QString& program, std::function<void()> beforeStart)
+MineRun::MineRun(const QStringList& arguments, const QString& program, std::function<void()> beforeStart,
+                 const QStringList& environment)
 {
+    if (!environment.isEmpty())
+        _process.setEnvironment(QProcess::systemEnvironment() + environment);
     _process.setProgram(program);
     _process.setArguments(arguments);
     if (beforeStart)
@@ -57,6 +60,11 @@ std::string MineRun::diagnostics()
 {
     return (QString::number(exitCode()) + u' ' + QString::fromUtf8(_process.readAllStandardError().right(2000)))
         .toStdString();
+}
+
+std::string MineRun::standardError()
+{
+    return _process.readAllStandardError().toStdString();
 }
 
 void MineRun::read()

@@ -23,11 +23,12 @@ constexpr qint64 kSecond = 1'750'000'000; // a fixed second: which nonces hold a
 QStringList jobArguments(const QString& range, int difficulty = 6);
 
 // One run of quorix-mine (or of `program`, which starts it); its standard output read as
-// JSON lines. `beforeStart` runs in the child before it starts (a umask, say).
+// JSON lines. `beforeStart` runs in the child before it starts (a umask, say);
+// `environment` holds variables it gets beside this process's ("NAME=value").
 class MineRun {
 public:
     explicit MineRun(const QStringList& arguments, const QString& program = QStringLiteral(QUORIX_MINE_PATH),
-                     std::function<void()> beforeStart = {});
+                     std::function<void()> beforeStart = {}, const QStringList& environment = {});
     ~MineRun();
 
     bool waitForExit(int timeoutMs = 120'000);
@@ -38,6 +39,8 @@ public:
     Json outcome() const { return !_lines.isEmpty() ? _lines.last() : Json(); }
     std::optional<Json> firstProgress() const;
     std::string diagnostics();
+    // All it wrote to its standard error (the log) so far, not read before.
+    std::string standardError();
 
 private:
     void read();

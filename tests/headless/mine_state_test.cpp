@@ -184,3 +184,18 @@ TEST(MineState, ReadsAndWritesStayWithinTheBound)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), before.toStdString());
 }
+
+// A fast run's batches span several cells: their ends are kept with its state, and a
+// state without any is written as before.
+TEST(MineState, TheEndsOfBatchesThatRunPastTheirCellAreKept)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.json");
+    MineState state = sample();
+    EXPECT_FALSE(state.toJson().contains("workerBatchEnds"));
+    state.workerBatchEnds = {{0, 2'009'999}, {3, 4'009'999}};
+    ASSERT_EQ(state.write(path), std::nullopt);
+    const auto read = MineState::read(path);
+    ASSERT_TRUE(std::holds_alternative<std::optional<MineState>>(read)) << std::get<QString>(read).toStdString();
+    EXPECT_EQ(std::get<std::optional<MineState>>(read), state);
+}

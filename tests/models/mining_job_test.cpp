@@ -236,3 +236,19 @@ TEST_F(MiningJobTest, DurationIsTheTimeSpentMiningOrElseFromStartToEndTime)
     ASSERT_TRUE(stored.completed);
     EXPECT_EQ(stored.duration(), std::nullopt);
 }
+
+// The ends of batches that run past their worker's cell are kept, and only when there
+// are some: a record without them reads and writes as before.
+TEST_F(MiningJobTest, KeepsTheEndsOfBatchesThatRunPastTheirCell)
+{
+    MiningJob job = fullJob();
+    EXPECT_FALSE(job.toJson().contains("workerBatchEnds"));
+    job.workerBatchEnds = {{1, 29'999}, {10, 1'009'999}};
+    const Json json = Json::parse(job.toJson().dump());
+    EXPECT_EQ(json.at("workerBatchEnds").dump(), R"({"1":29999,"10":1009999})");
+    EXPECT_EQ(MiningJob::fromJson(json), job);
+    EXPECT_EQ(job.copyWith({.workerBatchEnds = QMap<int, qint64>()}).workerBatchEnds, (QMap<int, qint64>()));
+    Json mistyped = json;
+    mistyped["workerBatchEnds"] = Json{{"x", 1}};
+    EXPECT_THROW(MiningJob::fromJson(mistyped), MinerError);
+}

@@ -87,7 +87,47 @@ TEST_F(Coordinator, JobsStartAndGoOnAtThePowerInForce)
 
     service->applyPolicy(kGentle);
     ASSERT_TRUE(waitForUpdate([](const JobProgress& u) { return !u.fullSpeed && u.policyLine.isEmpty(); }));
+    // An unthrottled batch spans many cells: its worker tells where it stands when the
+    // power changes, and once a second after.
+    const qsizetype told = updates.size();
+    ASSERT_TRUE(waitUntil([&] { return updates.size() >= told + 2; }));
     const qint64 gentleFrom = service->getJobSync("late")->lastTriedNonce;
     EXPECT_FALSE(waitUntil([&] { return service->getJobSync("late")->lastTriedNonce > gentleFrom + 200'000; }, 2000))
         << "still at full speed after the policy turned gentle";
+}
+
+// At full speed a batch is a run of cells lasting tens of milliseconds, not one
+// 10,000-nonce cell that a fast worker would finish in a fraction of a millisecond and
+// come back for thousands of times a second. A job stopped in the middle of such runs
+// continues each worker right after its last nonce up to the end of its run.
+TEST_F(Coordinator, AtFullSpeedBatchesAreRunsOfCellsThatAStoredJobContinuesExactly)
+{
+    start({}, 2);
+    service->applyPolicy(kFull);
+    awaitTask(service->startMining(job("runs", 65, 0, 100'000'000'000)));
+    const auto spansCells = [](const JobProgress& u) {
+        return u.jobId == "runs" && std::all_of(u.workers.cbegin(), u.workers.cend(), [](const JobProgress::Worker& w) {
+                   return w.record.currentBatchEnd - w.record.currentBatchStart + 1 > 10 * NonceAllocator::kBatchSize;
+               });
+    };
+    ASSERT_TRUE(waitForUpdate(spansCells)) << "no batch of many cells at full speed";
+
+    service->stopMining("runs");
+    std::optional<MiningJob> saved;
+    ASSERT_TRUE(waitUntil([&] {
+        saved = stored("runs");
+        return saved && !saved->workerBatchEnds.isEmpty() && !service->getJobSync("runs");
+    })) << "the runs' ends were not stored";
+    service->applyPolicy(kGentle);
+    updates.clear();
+    awaitTask(service->startMining(MiningService::StartRequest::continuing(*saved)));
+    const std::optional<JobProgress> resumed = waitForUpdate([](const JobProgress& u) { return u.jobId == "runs"; });
+    ASSERT_TRUE(resumed);
+    QList<QPair<qint64, qint64>> expected;
+    for (auto it = saved->workerLastNonces.cbegin(); it != saved->workerLastNonces.cend(); ++it) {
+        const qint64 cellEnd = (it.value() + 1) / NonceAllocator::kBatchSize * NonceAllocator::kBatchSize
+            + NonceAllocator::kBatchSize - 1;
+        expected.append({it.value() + 1, saved->workerBatchEnds.value(it.key(), cellEnd)});
+    }
+    EXPECT_EQ(batches(*resumed), expected);
 }

@@ -19,13 +19,13 @@ public:
     Search(qint64 start, qint64 end) : start(start), tries(std::size_t(end - start + 1), 0) {}
 
     // Runs `workers` (speeds cycled from `speeds`) for `steps` steps, or to the end when
-    // steps is negative.
-    void run(NonceAllocator& allocator, int workers, const std::vector<qint64>& speeds, int steps)
+    // steps is negative, each taking runs of `cells` cells.
+    void run(NonceAllocator& allocator, int workers, const std::vector<qint64>& speeds, int steps, qint64 cells = 1)
     {
         std::map<int, Batch> holding;
         std::map<int, qint64> next;
         for (int w = 0; w < workers; ++w) {
-            if (const auto batch = allocator.take(w)) {
+            if (const auto batch = allocator.take(w, cells)) {
                 holding[w] = *batch;
                 next[w] = batch->start;
             }
@@ -42,7 +42,7 @@ public:
                     ++it;
                     continue;
                 }
-                const auto batch = allocator.take(w);
+                const auto batch = allocator.take(w, cells);
                 if (!batch) {
                     it = holding.erase(it);
                     continue;
@@ -83,6 +83,8 @@ TEST(NonceAllocator, ASearchCutOffAndContinuedFromItsStoredStateTriesEveryNonceE
         std::vector<qint64> speeds;
         int stepsBefore;
         int workersAfter;
+        qint64 cellsBefore = 1; // cells a batch spans, before and after the cut
+        qint64 cellsAfter = 1;
     };
     const std::vector<Case> cases{
         {"uneven workers", 0, 199'999, 3, {700, 2'300, 5'000}, 9, 3},
@@ -93,12 +95,17 @@ TEST(NonceAllocator, ASearchCutOffAndContinuedFromItsStoredStateTriesEveryNonceE
         {"one worker", 0, 55'555, 1, {4'321}, 6, 1},
         {"256 workers", 0, 256 * kBatch * 2 - 1, 256, {997, 3'001, 6'007}, 5, 256},
         {"cut off before any report", 0, 60'000, 2, {1'000}, 0, 3},
+        {"runs of cells", 0, 999'999, 3, {7'000, 23'000, 41'000}, 6, 3, 7, 7},
+        {"runs, then single cells", 17, 800'016, 4, {9'000, 31'000, 5'500, 60'000}, 5, 2, 12, 1},
+        {"single cells, then runs", 0, 700'000, 3, {2'500, 6'000, 4'000}, 9, 4, 1, 9},
+        {"runs cut at the end of the range", 4'294'967'295 - 345'000, 4'294'967'295, 2, {20'000, 55'000}, 4, 3, 6, 5},
+        {"runs cut before any report", 0, 600'000, 2, {1'000}, 0, 3, 20, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Search search(c.start, c.end);
         NonceAllocator first(c.start, c.end);
-        search.run(first, c.workersBefore, c.speeds, c.stepsBefore);
+        search.run(first, c.workersBefore, c.speeds, c.stepsBefore, c.cellsBefore);
         const qint64 resumePoint = first.lastFullyTried();
         EXPECT_EQ(search.firstNotTried(c.start, resumePoint, 1), std::nullopt) << "not all below the resume point were tried";
         if (resumePoint < c.end) {
@@ -107,10 +114,10 @@ TEST(NonceAllocator, ASearchCutOffAndContinuedFromItsStoredStateTriesEveryNonceE
 
         EXPECT_EQ(first.triedCount(), search.triedOnce());
 
-        NonceAllocator continued(c.start, c.end, resumePoint, first.workerLastNonces());
+        NonceAllocator continued(c.start, c.end, resumePoint, first.workerLastNonces(), first.workerBatchEnds());
         EXPECT_EQ(continued.lastFullyTried(), resumePoint);
         EXPECT_EQ(continued.triedCount(), search.triedOnce()) << "the count read back from the stored state";
-        search.run(continued, c.workersAfter, c.speeds, -1);
+        search.run(continued, c.workersAfter, c.speeds, -1, c.cellsAfter);
         EXPECT_EQ(continued.triedCount(), c.end - c.start + 1);
         EXPECT_EQ(search.firstNotTried(c.start, c.end, 1), std::nullopt);
         EXPECT_TRUE(continued.usedUp());
@@ -152,4 +159,34 @@ TEST(NonceAllocator, AnEarlierRecordsSlowerWorkersFinishTheirBatchesFirst)
     allocator.record(0, 9'999);
     EXPECT_EQ(allocator.lastFullyTried(), 25'000);
     EXPECT_FALSE(allocator.workerLastNonces().contains(0));
+}
+
+// A run of cells lies on the grid too; its end is kept only while it runs past the cell
+// of its worker's last nonce, so a stored single-cell batch reads as it always did.
+TEST(NonceAllocator, RunsOfCellsKeepTheirEndsUntilTheirLastCell)
+{
+    NonceAllocator allocator(500, 1'000'000);
+    EXPECT_EQ(allocator.take(0, 3), (Batch{500, 30'499}));
+    EXPECT_EQ(allocator.take(1), (Batch{30'500, 40'499}));
+    EXPECT_EQ(allocator.workerBatchEnds(), (NonceAllocator::WorkerNonces{{0, 30'499}}));
+    allocator.record(0, 20'600);
+    EXPECT_TRUE(allocator.workerBatchEnds().isEmpty());
+    allocator.record(0, 12'000); // no step back: still in the last cell
+    EXPECT_TRUE(allocator.workerBatchEnds().isEmpty());
+
+    NonceAllocator stored(500, 1'000'000, 499, {{0, 5'000}, {1, 30'499}}, {{0, 30'499}});
+    EXPECT_EQ(stored.take(0), (Batch{5'001, 30'499}));
+    EXPECT_EQ(stored.take(1, 2), (Batch{30'500, 40'499}));
+    EXPECT_EQ(stored.take(2, 2), (Batch{40'500, 60'499}));
+    // A kept end that is not on the grid is taken to its cell's end.
+    NonceAllocator odd(0, 1'000'000, -1, {{0, 99}}, {{0, 25'000}});
+    EXPECT_EQ(odd.take(0), (Batch{100, 29'999}));
+}
+
+TEST(NonceAllocator, ABatchLastsTensOfMillisecondsAtTheWorkersRate)
+{
+    EXPECT_EQ(NonceAllocator::cellsFor(10'000), 1);       // gently
+    EXPECT_EQ(NonceAllocator::cellsFor(0), 1);
+    EXPECT_EQ(NonceAllocator::cellsFor(40'000'000), 200); // 50 ms at full speed
+    EXPECT_EQ(NonceAllocator::cellsFor(1e12), NonceAllocator::kMostCells);
 }
