@@ -4,6 +4,7 @@
 #include "platform/power_source.h"
 #include "platform/preferences_store.h"
 #include "services/hash_rate_probe.h"
+#include "ui/format.h"
 #include "services/power_settings_store.h"
 #include "utils/log.h"
 #include "utils/start_detached.h"
@@ -36,7 +37,11 @@ AppContext::~AppContext() = default;
 
 MiningPowerPanel::Facilities AppContext::facilities() const
 {
-    return {.idleTimeKnown = _idleTimeKnown, .powerSourceKnown = _policy->powerKnown(), .autostartAvailable = true};
+    const QString hasher = _hasher.attemptsPerSecond > 0
+        ? QStringLiteral("This computer: %1 per core, %2").arg(Format::hashRate(_hasher.attemptsPerSecond), _hasher.label)
+        : QString();
+    return {.idleTimeKnown = _idleTimeKnown, .powerSourceKnown = _policy->powerKnown(), .autostartAvailable = true,
+            .hasherLine = hasher};
 }
 
 // Once at start: whether the desktop tells its idle time (the first question settles the
@@ -53,8 +58,8 @@ QCoro::Task<void> AppContext::_lookAtTheDesktop()
         logLine(_idleTimeKnown ? QStringLiteral("The desktop tells its idle time through %1").arg(_idle->mechanism())
                                : QStringLiteral("This desktop does not tell when it is idle"));
     }
-    auto measuring = HashRateProbe::attemptsPerSecondPerCore();
-    const double perCore = co_await std::move(measuring);
+    auto measuring = HashRateProbe::chosenHasher();
+    const HashRateProbe::Hasher hasher = co_await std::move(measuring);
     if (self)
-        _fullSpeedPerCore = perCore;
+        _hasher = hasher;
 }

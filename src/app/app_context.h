@@ -3,6 +3,7 @@
 #include "platform/autostart.h"
 #include "platform/idle_monitor.h"
 #include "platform/power_source.h"
+#include "services/hash_rate_probe.h"
 #include "services/mining_policy_service.h"
 #include "widgets/mining_power_panel.h"
 
@@ -31,8 +32,9 @@ public:
     MiningPolicyService& policy() { return *_policy; }
     Autostart& autostart() { return _autostart; }
     MiningPowerPanel::Facilities facilities() const;
-    // One core's attempts a second at full speed, measured once at start; 0 until then.
-    double fullSpeedPerCore() const { return _fullSpeedPerCore; }
+    // One core's attempts a second at full speed with the hasher chosen for this CPU,
+    // measured once at start; 0 until then.
+    double fullSpeedPerCore() const { return _hasher.attemptsPerSecond; }
 
 private:
     QCoro::Task<void> _lookAtTheDesktop();
@@ -42,5 +44,5 @@ private:
     Autostart _autostart;
     std::unique_ptr<MiningPolicyService> _policy;
     bool _idleTimeKnown = false;
-    double _fullSpeedPerCore = 0;
+    HashRateProbe::Hasher _hasher;
 };

@@ -37,6 +37,10 @@ MiningPowerPanel::MiningPowerPanel(Facilities facilities, QWidget* parent)
     title->setProperty("role", "fieldLabel");
     column->addWidget(title);
     _addChoices(column);
+    auto* hasher = caption(facilities.hasherLine, this);
+    hasher->setObjectName("hasherLine");
+    hasher->setVisible(!facilities.hasherLine.isEmpty());
+    column->addWidget(hasher);
     _addPolicies(column);
     _redraw();
 }

@@ -19,7 +19,7 @@ class SwitchTile;
 // each choice does; `edited` comes only from the user.
 //
 // Named parts: powerGentle, powerWhenIdle, powerFull (radio buttons, each with a
-// sentence), idleAfterSpin, idleUnknownNote, batteryTile, hoursField, and
+// sentence), hasherLine, idleAfterSpin, idleUnknownNote, batteryTile, hoursField, and
 // startWithDesktopTile.
 class MiningPowerPanel : public QWidget {
     Q_OBJECT
@@ -29,6 +29,9 @@ public:
         bool idleTimeKnown = true;
         bool powerSourceKnown = true;
         bool autostartAvailable = true;
+        // What a core makes at full speed, and with what: "This computer: 47.30 MH/s per
+        // core, AVX-512"; empty until measured.
+        QString hasherLine{};
     };
 
     explicit MiningPowerPanel(Facilities facilities, QWidget* parent = nullptr);

@@ -5,11 +5,13 @@
 
 #include "platform/autostart.h"
 #include "platform/preferences_store.h"
+#include "services/hash_rate_probe.h"
 #include "services/mining_policy_service.h"
 #include "services/power_settings_store.h"
 #include "support/await_task.h"
 #include "support/test_app_context.h"
 #include "support/ui_test_helpers.h"
+#include "ui/format.h"
 #include "widgets/labeled_field.h"
 #include "widgets/switch_tile.h"
 
@@ -126,4 +128,19 @@ TEST_F(SettingsPower, StartingWithTheDesktopWritesTheAutostartEntryAndRemovesIt)
     flip("startWithDesktopTile");
     save();
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(entry); })) << "the entry stayed";
+}
+
+// What a core makes at full speed, and with which hasher, as measured at start.
+TEST_F(SettingsPower, TellsWhatACoreOfThisComputerMakesAtFullSpeed)
+{
+    ASSERT_TRUE(waitUntil([] { return testAppContext().fullSpeedPerCore() > 0; }, 10000)) << "never measured";
+    screen = std::make_unique<SettingsScreen>(testSettingsPower());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    const HashRateProbe::Hasher hasher = awaitTask(HashRateProbe::chosenHasher());
+    const QLabel* line = part<QLabel>("hasherLine");
+    EXPECT_TRUE(line->isVisibleTo(screen.get()));
+    EXPECT_EQ(line->text(), QStringLiteral("This computer: %1 per core, %2")
+                                .arg(Format::hashRate(testAppContext().fullSpeedPerCore()), hasher.label));
+    EXPECT_FALSE(hasher.label.isEmpty());
 }
