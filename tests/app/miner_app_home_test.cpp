@@ -516,7 +516,11 @@ TEST_F(HomeScreen, PausingAJobTheCoordinatorDoesNotRunRestartsItPaused)
     ASSERT_TRUE(waitUntil([&] { return log.contains("Toggling pause state to: PAUSED for job: " + jobId); }));
     const std::optional<MiningJob> restarted = mining->getJobSync(jobId);
     ASSERT_TRUE(restarted);
-    EXPECT_EQ(restarted->lastTriedNonce, left.lastTriedNonce) << "not restarted from where it was stored";
+    // From where it was stored: its worker may finish the cell it was in before the pause
+    // reaches it, never more.
+    EXPECT_GE(restarted->lastTriedNonce, left.lastTriedNonce) << "not restarted from where it was stored";
+    EXPECT_LT(restarted->lastTriedNonce, left.lastTriedNonce + NonceAllocator::kBatchSize)
+        << "not restarted from where it was stored";
     EXPECT_EQ(restarted->startTime, left.startTime);
     EXPECT_TRUE(home->isPausedShown(jobId));
 }
