@@ -42,13 +42,19 @@ MeasuredRun MeasuredRun::of(const QString& program, const QStringList& arguments
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const rlimit cap{rlim_t(kAddressSpaceCap), rlim_t(kAddressSpaceCap)};
+#ifdef __SANITIZE_ADDRESS__
+    constexpr bool kCapped = false; // AddressSanitizer reserves terabytes for its shadow
+#else
+    constexpr bool kCapped = true;
+#endif
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::setrlimit(RLIMIT_AS, &cap) != 0)
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0
+            || (kCapped && ::setrlimit(RLIMIT_AS, &cap) != 0))
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
