@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -40,13 +41,13 @@ QCoro::Task<T> runRelayed(std::function<T()> work, std::function<void(std::funct
     co_return std::move(*outcome->value);
 }
 
-// Runs slow, self-contained work (key derivation, say) on a thread of its own.
+// Runs slow, self-contained work (key derivation, a file's write) on Qt's global thread
+// pool, which the application waits for as it ends: work under way when the user quits
+// is finished, never cut off while the process tears down around it.
 template <typename T>
 QCoro::Task<T> runOffThread(std::function<T()> work)
 {
     return runRelayed<T>(std::move(work), [](std::function<void()> job) {
-        QThread* thread = QThread::create(std::move(job));
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start();
+        QThreadPool::globalInstance()->start(std::move(job));
     });
 }
